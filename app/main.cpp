@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/commands.h"
 #include "app/modules.h"
 #include "catalog/tables.h"
 #include "foundation/term/curses_terminal.h"
@@ -87,10 +88,11 @@ int interactive(std::optional<std::filesystem::path> dir, const char* program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && kestrel::app::is_command(argv[1])) return kestrel::app::run_command(argc, argv);
   if (argc == 3 && (std::strcmp(argv[1], "--init") == 0 || std::strcmp(argv[1], "--reindex") == 0))
     return batch(argv[1], argv[2]);
   if (argc > 1 && argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: kestrel [DATADIR] | --init DIR | --reindex DIR\n");
+    std::fprintf(stderr, "usage: kestrel [DATADIR] | --init DIR | --reindex DIR | check DATADIR | export TABLE DATADIR\n");
     return 2;
   }
   // One argument names the data directory; with more, the starting directory stays the data directory.

@@ -1,0 +1,220 @@
+// The command line of the batch subcommands, parsed with CLI11: one subcommand per run, its options checked
+// before anything is read, a one-line message for anything refused.
+#include "app/commands.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "batch/data_check.h"
+#include "batch/export.h"
+#include "foundation/db/error.h"
+#include "foundation/db/paths.h"
+
+namespace kestrel::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCommands[] = {"check", "export"};
+
+// A refusal of the input: the message is printed and the run ends with kExitRefused.
+struct Refused : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+void require_data_directory(const fs::path& dir) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) throw Refused(dir.string() + " is not a directory");
+  if (!fs::is_regular_file(db::find_file(dir, "TNAMEM", "DBF"), ec))
+    throw Refused(dir.string() + " holds no Kestrel data (no TNAMEM.DBF)");
+}
+
+// The directory that holds a company's tables: the practice company "ZZZ" works in its own directory.
+fs::path company_directory(const fs::path& dir, const std::string& company) {
+  if (company == "ZZZ")
+    if (std::optional<fs::path> zzz = batch::practice_directory(dir)) return *zzz;
+  return dir;
+}
+
+std::string upper_code(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// Progress on standard error, only when a person watches it.
+class Progress {
+ public:
+  Progress() : shown_(::isatty(STDERR_FILENO) == 1) {}
+  ~Progress() { done(); }
+  void show(std::string_view what, long done, long total) {
+    if (!shown_ || total <= 0) return;
+    constexpr int kWidth = 30;
+    const int filled = static_cast<int>(done * kWidth / total);
+    std::fprintf(stderr, "\r%-24.24s [%s%s] %ld/%ld", std::string(what).c_str(), std::string(filled, '#').c_str(),
+                 std::string(kWidth - filled, ' ').c_str(), done, total);
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+  void done() {
+    if (drawn_) std::fprintf(stderr, "\r%80s\r", "");
+    drawn_ = false;
+  }
+
+ private:
+  bool shown_;
+  bool drawn_ = false;
+};
+
+// An output file written beside its final name and renamed over it at the end, so a failed run leaves no
+// half file. Its directory is checked before any work starts.
+class OutputFile {
+ public:
+  explicit OutputFile(fs::path target) : target_(std::move(target)) {
+    temp_ = target_;
+    temp_ += ".tmp" + std::to_string(::getpid());
+    out_ = std::fopen(temp_.c_str(), "wb");
+    if (!out_) throw Refused("cannot write " + target_.string() + ": " + std::strerror(errno));
+  }
+  ~OutputFile() {
+    if (out_) {
+      std::fclose(out_);
+      std::error_code ec;
+      fs::remove(temp_, ec);
+    }
+  }
+  void write(std::string_view s) {
+    if (std::fwrite(s.data(), 1, s.size(), out_) != s.size())
+      throw std::runtime_error("cannot write " + target_.string() + ": " + std::strerror(errno));
+  }
+  void commit() {
+    const bool ok = std::fflush(out_) == 0 && ::fsync(fileno(out_)) == 0;
+    const int err = errno;
+    std::fclose(out_);
+    out_ = nullptr;
+    std::error_code ec;
+    if (ok) fs::rename(temp_, target_, ec);
+    if (!ok || ec) {
+      fs::remove(temp_, ec);
+      throw std::runtime_error("cannot write " + target_.string() + ": " + std::strerror(ok ? EIO : err));
+    }
+  }
+
+ private:
+  fs::path target_, temp_;
+  std::FILE* out_ = nullptr;
+};
+
+std::string amount(int64_t cents) {
+  char buf[32];
+  const char* sign = cents < 0 ? "-" : "";
+  const int64_t a = cents < 0 ? -cents : cents;
+  std::snprintf(buf, sizeof buf, "%s%lld.%02lld", sign, static_cast<long long>(a / 100),
+                static_cast<long long>(a % 100));
+  return buf;
+}
+
+int run_check(const fs::path& dir) {
+  require_data_directory(dir);
+  Progress progress;
+  batch::CheckReport report = batch::check_data_directory(dir, [&](const fs::path& f, int done, int total) {
+    progress.show(f.filename().string(), done, total);
+  });
+  progress.done();
+  for (const batch::CheckFault& f : report.faults) std::printf("%s: %s\n", f.file.string().c_str(), f.what.c_str());
+  std::printf("%s: %d tables, %d indexes, %llu records checked, %zu faults\n", dir.string().c_str(), report.tables,
+              report.indexes, static_cast<unsigned long long>(report.records), report.faults.size());
+  return report.sound() ? kExitOk : kExitFault;
+}
+
+int run_export(const std::string& table, const fs::path& dir, const std::string& company, const std::string& format,
+               const std::optional<std::string>& output) {
+  batch::ExportOptions o;
+  if (!batch::parse_export_table(table, o.table))
+    throw Refused("unknown table \"" + table + "\" (sheet, history, cards or employees)");
+  o.format = format == "json" ? batch::ExportFormat::kJson : batch::ExportFormat::kCsv;
+  o.company = upper_code(company);
+  require_data_directory(dir);
+  std::optional<OutputFile> file;
+  if (output) file.emplace(*output);
+  batch::ExportSummary sum = batch::export_table(company_directory(dir, o.company), o, [&](std::string_view s) {
+    if (file) {
+      file->write(s);
+    } else if (std::fwrite(s.data(), 1, s.size(), stdout) != s.size()) {
+      throw std::runtime_error(std::string("cannot write standard output: ") + std::strerror(errno));
+    }
+  });
+  if (file) file->commit();
+  else if (std::fflush(stdout) != 0)
+    throw std::runtime_error(std::string("cannot write standard output: ") + std::strerror(errno));
+  // The data may be on standard output: the summary goes to standard error.
+  std::fprintf(stderr, "kestrel export %s: %llu rows", table.c_str(), static_cast<unsigned long long>(sum.rows));
+  if (o.table == batch::ExportTable::kSheet || o.table == batch::ExportTable::kHistory)
+    std::fprintf(stderr, ", %s hours, %s cost", amount(sum.hours_cents).c_str(), amount(sum.cost_cents).c_str());
+  std::fprintf(stderr, "%s%s\n", output ? " to " : "", output ? output->c_str() : "");
+  return kExitOk;
+}
+
+}  // namespace
+
+bool is_command(const char* word) {
+  for (const char* c : kCommands)
+    if (std::strcmp(word, c) == 0) return true;
+  return false;
+}
+
+int run_command(int argc, char** argv) {
+  CLI::App app{"Kestrel: the week without the screens", "kestrel"};
+  app.require_subcommand(1, 1);
+  app.set_help_all_flag("--help-all", "every subcommand's options");
+
+  std::string dir, table, company, format = "csv";
+  std::optional<std::string> output;
+
+  CLI::App* check = app.add_subcommand("check", "check every table, memo and index of a data directory (and zzz/)");
+  check->add_option("DATADIR", dir, "the data directory")->required();
+
+  CLI::App* exp = app.add_subcommand("export", "write the time sheet, history, cards or employees as CSV or JSON");
+  exp->add_option("TABLE", table, "sheet, history, cards or employees")
+      ->required()
+      ->check(CLI::IsMember({"sheet", "history", "cards", "employees"}));
+  exp->add_option("DATADIR", dir, "the data directory")->required();
+  exp->add_option("--company", company, "only this company's employees");
+  exp->add_option("--format", format, "csv (default) or json")->check(CLI::IsMember({"csv", "json"}));
+  exp->add_option("--output", output, "write to FILE instead of standard output");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "kestrel: %s\n", e.what());
+    return kExitRefused;
+  }
+
+  try {
+    if (check->parsed()) return run_check(dir);
+    if (exp->parsed()) return run_export(table, dir, company, format, output);
+  } catch (const Refused& e) {
+    std::fprintf(stderr, "kestrel: %s\n", e.what());
+    return kExitRefused;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kestrel: %s\n", e.what());
+    return kExitFault;
+  }
+  return kExitRefused;
+}
+
+}  // namespace kestrel::app
