@@ -184,6 +184,9 @@ void segment_walk(TimeSheetRun& run, const std::vector<Card>& cards) {
     const Card& c = cards[i];
     if (c.punch == '1') {
       run.beg_adj_ti = adjusted_minutes(c);
+      // A new shift starts with the default lunch: lunch counted in a shift that never reached its end card
+      // belongs to that shift, not to this one.
+      run.lunch = run.wrlunch;
     } else if (c.punch == '2' || !same_code(c.jobclass, run.prevjob) ||
                !same_code(c.timecode, run.prevcode)) {
       close_at(run);
@@ -191,16 +194,20 @@ void segment_walk(TimeSheetRun& run, const std::vector<Card>& cards) {
       time_calc(run);
       run.beg_adj_ti = run.end_adj_ti;
     } else if ((c.punch == ' ' || c.punch == 'B') && !is_yes(wr.wr_pd_lnch)) {
-      run.bglunch = adjusted_minutes(c);
-      // A lunch or break card without a partner among his cards closes nothing.
-      if (i + 1 >= cards.size()) break;
-      ++i;
-      run.card = cards[i];
-      run.edlunch = adjusted_minutes(cards[i]);
-      if (run.edlunch < run.bglunch) run.edlunch += 1440;
-      // A lunch pair replaces the default lunch; a break pair adds to it.
-      if (cards[i].punch == ' ') run.lunch -= run.wrlunch;
-      run.lunch += run.edlunch - run.bglunch;
+      // A lunch or break card pairs only with the next card when that is of its own kind. A card without its
+      // partner (a forgotten lunch return) is passed over and the shift keeps its default lunch: taking the
+      // end card or the next day's start card as the partner would measure a "lunch" of hours and carry it
+      // into the next shift.
+      if (i + 1 < cards.size() && cards[i + 1].punch == c.punch) {
+        run.bglunch = adjusted_minutes(c);
+        ++i;
+        run.card = cards[i];
+        run.edlunch = adjusted_minutes(cards[i]);
+        if (run.edlunch < run.bglunch) run.edlunch += 1440;
+        // A lunch pair replaces the default lunch; a break pair adds to it.
+        if (c.punch == ' ') run.lunch -= run.wrlunch;
+        run.lunch += run.edlunch - run.bglunch;
+      }
     } else if (c.punch == '9') {
       close_at(run);
       if (run.lunch == 0 && lunch_required(wr)) run.lunch = wr.wr_brk_dur;
