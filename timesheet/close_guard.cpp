@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The tables a close changes; a year archive is added to the marker when the close comes to it.
-constexpr const char* kChanged[] = {"TNAMEM", "TACARDS", "TASCHED", "TAHIST"};
+constexpr const char* kChanged[] = {"TNAMEM", "TACARDS", "TASCHED", "TAHIST", "TASHEET"};
 constexpr const char* kHeader = "KESTREL PERIOD CLOSE";
 
 struct Marker {

@@ -155,6 +155,10 @@ void MemoryTables::delete_history_of(std::string_view socsecnum) {
   std::erase_if(tahist, [&](const SheetLine& l) { return same_code(l.socsecnum, socsecnum); });
 }
 
+void MemoryTables::delete_sheet_lines_of(std::string_view socsecnum) {
+  std::erase_if(tasheet, [&](const SheetLine& l) { return same_code(l.socsecnum, socsecnum); });
+}
+
 bool MemoryTables::table_exists(std::string_view name) {
   return std::any_of(archives.begin(), archives.end(),
                      [&](const auto& entry) { return same_name_blind(entry.first, name); });

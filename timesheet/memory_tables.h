@@ -49,6 +49,7 @@ class MemoryTables : public TimeSheetTables, public PeriodCloseTables {
   std::vector<SheetLine> history() override;
   void append_history(const SheetLine& line) override;
   void delete_history_of(std::string_view socsecnum) override;
+  void delete_sheet_lines_of(std::string_view socsecnum) override;
   bool table_exists(std::string_view name) override;
   void write_archive(std::string_view name, const std::vector<SheetLine>& lines) override;
   std::optional<Schedule> find_schedule(std::string_view socsecnum) override;

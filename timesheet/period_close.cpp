@@ -104,6 +104,11 @@ std::string year_archive_name(std::string_view comp, std::string_view year) {
   return "t" + code + y;
 }
 
+std::string closing_year(Date asofdt) {
+  if (asofdt.empty()) return "";
+  return std::to_string((asofdt - 3).year());
+}
+
 std::string archiving_message(std::string_view archive_name) {
   return "Archiving last year under " + std::string(archive_name);
 }
@@ -113,8 +118,11 @@ void delete_time_cards(PeriodCloseTables& tables, const std::vector<Employee>& s
 }
 
 void append_sheet_to_history(PeriodCloseTables& tables, const std::vector<Employee>& scope) {
+  // A filed sheet leaves "TASHEET": the status still says "time sheet run" after the close, so a second
+  // close (or one with "Force VR/TS?" off) would otherwise file the same week into history again.
   for (const Employee& e : scope) {
     for (const SheetLine& line : tables.sheet_lines_of(e.socsecnum)) tables.append_history(line);
+    tables.delete_sheet_lines_of(e.socsecnum);
   }
 }
 
@@ -150,11 +158,12 @@ void roll_schedules(PeriodCloseTables& tables, const std::vector<Employee>& scop
 namespace {
 
 // Asks the year until it names an archive the user accepts.
-std::string choose_archive(PeriodCloseTables& tables, CloseDialog& dialog, std::string_view comp) {
+std::string choose_archive(PeriodCloseTables& tables, CloseDialog& dialog, std::string_view comp,
+                           const std::string& prefill) {
   for (;;) {
     std::string name;
     try {
-      name = year_archive_name(comp, dialog.ask_year(kYearPrefill));
+      name = year_archive_name(comp, dialog.ask_year(prefill));
     } catch (const std::invalid_argument& e) {
       dialog.notify(e.what());
       continue;
@@ -182,7 +191,10 @@ CloseOutcome end_of_period(PeriodCloseTables& tables, CloseDialog& dialog, Close
   const PeriodAdvance advance = advance_periods(scope, companies, comp);
   apply_period_advance(tables, advance);
   for (const std::string& m : advance.messages) dialog.notify(m);
-  if (advance.year_end) archive_year(tables, choose_archive(tables, dialog, comp), scope_employees);
+  if (advance.year_end) {
+    const std::string prefill = closing_year(signed_on_company(companies, comp).asofdt);
+    archive_year(tables, choose_archive(tables, dialog, comp, prefill), scope_employees);
+  }
   roll_schedules(tables, scope_employees);
   dialog.notify(kPeriodComplete);
   return CloseOutcome::kCompleted;

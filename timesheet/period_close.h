@@ -25,7 +25,6 @@ inline constexpr const char* kCopyingFiles = "Copying files ...";
 inline constexpr const char* kCloseAllQuestion = "Close all Companies";
 inline constexpr const char* kMustRunVrTs = "Sorry must run VR and TS before PE";
 inline constexpr const char* kYearPrompt = "End of Year processing! Enter the year just completed";
-inline constexpr const char* kYearPrefill = "1990";
 inline constexpr const char* kFileOverwritten = "File to be overwritten";
 inline constexpr const char* kContinueQuestion = "Continue";
 inline constexpr const char* kPeriodComplete = "End of Period Complete";
@@ -67,11 +66,16 @@ Schedule rolled(Schedule schedule);
 // company code letters and digits only (it becomes a file name); std::invalid_argument otherwise, with a
 // message for the user.
 std::string year_archive_name(std::string_view comp, std::string_view year);
+// The year the year archive's input offers for a close of the week ending `asofdt`: the year that holds most
+// of the week's days (that of its Wednesday), so a last week running into January still names the year it
+// completes. Empty for an empty date.
+std::string closing_year(Date asofdt);
 // The message shown before the archive is written.
 std::string archiving_message(std::string_view archive_name);
 
 // The operations of the close, in the order the close runs them.
 void delete_time_cards(PeriodCloseTables& tables, const std::vector<Employee>& scope);
+// Moves the employees' "TASHEET" records into "TAHIST": a week reaches history once.
 void append_sheet_to_history(PeriodCloseTables& tables, const std::vector<Employee>& scope);
 void apply_period_advance(PeriodCloseTables& tables, const PeriodAdvance& advance);
 // Replaces the archive `name` with every "TAHIST" record of the employees in scope, then deletes those

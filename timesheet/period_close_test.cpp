@@ -139,6 +139,21 @@ TEST(PeriodClose, RefusedCloseChangesNothing) {
   EXPECT_EQ(t.tnamem, before.tnamem);
 }
 
+// The status still says "time sheet run" after a close; a second close, forced or not, must not file the
+// same week again.
+TEST(PeriodClose, AWeekReachesHistoryOnce) {
+  for (const bool forced : {true, false}) {
+    SCOPED_TRACE(forced ? "forced" : "not forced");
+    MemoryTables t = closing_week();
+    for (Company& c : t.tnamem) c.forcerun = forced;
+    ScriptedDialog dialog;
+    ASSERT_EQ(end_of_period(t, dialog, CloseScope::kOneCompany, "ABC"), CloseOutcome::kCompleted);
+    const std::vector<SheetLine> filed = t.tahist;
+    EXPECT_EQ(end_of_period(t, dialog, CloseScope::kOneCompany, "ABC"), CloseOutcome::kCompleted);
+    EXPECT_EQ(t.tahist, filed);
+  }
+}
+
 TEST(PeriodClose, OneCompanyClosesItsOwnEmployeesOnly) {
   MemoryTables t = closing_week();
   const std::vector<SheetLine> sheet = t.tasheet;
@@ -148,12 +163,12 @@ TEST(PeriodClose, OneCompanyClosesItsOwnEmployeesOnly) {
 
   // Every card of ABC's employees is gone, also the one after the week; XYZ's stay.
   EXPECT_EQ(cards_left(t), (std::vector<std::string>{kCarla, kCarla, kCarla}));
-  // The time sheet of ABC's employees is appended to history; the time sheet itself stays.
+  // The time sheet of ABC's employees moves into history; XYZ's stays for its own close.
   EXPECT_EQ(t.tahist, (std::vector<SheetLine>{
                           line("REG", "CLERK", 40, 400, kAda), line("REG", "CLERK", 40, 400, kBert),
                           line("REG", "CLERK", 40, 400, kCarla), line("REG", "CLERK", 7.5, 75, kAda),
                           line("REG", "CLERK", 7.5, 75, kBert)}));
-  EXPECT_EQ(t.tasheet, sheet);
+  EXPECT_EQ(t.tasheet, std::vector<SheetLine>{sheet[2]});
   // Week and period move on for ABC only; the status is left as it was.
   EXPECT_EQ(t.company("ABC")->asofdt, sat() + 7);
   EXPECT_EQ(t.company("ABC")->curperd, 6);
@@ -199,6 +214,32 @@ TEST(PeriodClose, OneCompanyYearEndArchivesTheYear) {
   for (const SheetLine& l : t.tahist) EXPECT_NE(trim(l.socsecnum), kCarla);
   EXPECT_EQ(t.tahist.size(), 2u);  // Ada's and Bert's earlier history, untouched
   EXPECT_EQ(*t.company("ABC"), closing_week().tnamem[0]);
+}
+
+// The year input offers the year the closed week completes, not a fixed year.
+TEST(PeriodClose, YearInputOffersTheYearOfTheClosedWeek) {
+  struct Case {
+    Date asofdt;
+    const char* year;
+  };
+  const std::vector<Case> cases = {
+      {day(2026, 12, 26), "2026"},
+      {day(2027, 1, 2), "2026"},  // Sunday 12/27/26 to Saturday 01/02/27: most of it is 2026
+      {day(2027, 1, 9), "2027"},
+      {day(2025, 12, 31), "2025"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asofdt.dtoc());
+    MemoryTables t = closing_week();
+    t.tnamem[1].asofdt = c.asofdt;
+    ScriptedDialog dialog;
+    dialog.years = {c.year};
+    EXPECT_EQ(end_of_period(t, dialog, CloseScope::kOneCompany, "XYZ"), CloseOutcome::kCompleted);
+    ASSERT_GE(dialog.transcript.size(), 2u);
+    EXPECT_EQ(dialog.transcript[1], "year [" + std::string(c.year) + "]");
+    EXPECT_EQ(t.archives.count("tXYZ" + std::string(c.year)), 1u);
+  }
+  EXPECT_EQ(closing_year(Date()), "");
 }
 
 TEST(PeriodClose, ExistingArchiveAsksBeforeReplacing) {

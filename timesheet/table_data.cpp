@@ -482,6 +482,16 @@ void HostPeriodCloseTables::delete_history_of(std::string_view socsecnum) {
   }
 }
 
+void HostPeriodCloseTables::delete_sheet_lines_of(std::string_view socsecnum) {
+  const SheetFields& f = sheet_fields();
+  db::WorkArea& a = alias(host_, "TASHEET");
+  if (!a.seek(key(socsecnum, kSocsecnumWidth), false)) return;
+  for (; !a.eof() && same_ssn(a, f.ssn, socsecnum); a.skip()) {
+    changing();
+    a.delete_record();
+  }
+}
+
 bool HostPeriodCloseTables::table_exists(std::string_view name) {
   return host_.dos().exists(std::string(name) + ".DBF");
 }

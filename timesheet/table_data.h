@@ -96,6 +96,7 @@ class HostPeriodCloseTables : public PeriodCloseTables {
   std::vector<SheetLine> history() override;
   void append_history(const SheetLine& line) override;
   void delete_history_of(std::string_view socsecnum) override;
+  void delete_sheet_lines_of(std::string_view socsecnum) override;
   bool table_exists(std::string_view name) override;
   void write_archive(std::string_view name, const std::vector<SheetLine>& lines) override;
   std::optional<Workrule> find_workrule(std::string_view code) override;

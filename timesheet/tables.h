@@ -65,6 +65,8 @@ class PeriodCloseTables {
   virtual void delete_cards_of(std::string_view socsecnum) = 0;
   // The employee's "TASHEET" records in key order.
   virtual std::vector<SheetLine> sheet_lines_of(std::string_view socsecnum) = 0;
+  // Marks every "TASHEET" record of the employee deleted (once it is filed into history).
+  virtual void delete_sheet_lines_of(std::string_view socsecnum) = 0;
 
   // "TAHIST" in key order (employee, time code, job class).
   virtual std::vector<SheetLine> history() = 0;
