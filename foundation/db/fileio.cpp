@@ -3,14 +3,17 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
 
 #include "foundation/db/error.h"
+#include "foundation/db/transaction.h"
 
 namespace kestrel::db {
 namespace {
@@ -26,7 +29,7 @@ void take_lock(int fd, Share share, const std::filesystem::path& path) {
     if (errno == EINTR) continue;
     int err = errno;
     ::close(fd);
-    if (err == EWOULDBLOCK) throw OpenError(path, "in use by another program");
+    if (err == EWOULDBLOCK) throw OpenError(path, in_use_text(path));
     errno = err;
     throw OpenError(path, sys_error("cannot lock"));
   }
@@ -39,7 +42,7 @@ File::~File() {
 }
 
 File::File(File&& o) noexcept
-    : fd_(std::exchange(o.fd_, -1)), path_(std::move(o.path_)), writable_(o.writable_) {}
+    : fd_(std::exchange(o.fd_, -1)), path_(std::move(o.path_)), writable_(o.writable_), fresh_(o.fresh_) {}
 
 File& File::operator=(File&& o) noexcept {
   if (this != &o) {
@@ -47,6 +50,7 @@ File& File::operator=(File&& o) noexcept {
     fd_ = std::exchange(o.fd_, -1);
     path_ = std::move(o.path_);
     writable_ = o.writable_;
+    fresh_ = o.fresh_;
   }
   return *this;
 }
@@ -68,9 +72,54 @@ File File::create_temp_beside(const std::filesystem::path& target) {
   std::string templ = (dir / ("~KS" + target.filename().string() + ".XXXXXX")).string();
   int fd = ::mkostemp(templ.data(), O_CLOEXEC);
   if (fd < 0) throw OpenError(target, sys_error("cannot create a temporary file"));
-  ::fchmod(fd, 0644);
+  struct stat st;
+  ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : new_file_mode());
   take_lock(fd, Share::kExclusive, templ);
-  return File(fd, templ, true);
+  return File(fd, templ, true, true);
+}
+
+File File::create_new(const std::filesystem::path& path, int mode) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) throw OpenError(path, sys_error("cannot create"));
+  ::fchmod(fd, mode);
+  take_lock(fd, Share::kExclusive, path);
+  return File(fd, path, true, true);
+}
+
+int new_file_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~static_cast<int>(mask);
+}
+
+int lock_holder(const std::filesystem::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  FILE* locks = std::fopen("/proc/locks", "re");
+  if (locks == nullptr) return 0;
+  char line[256];
+  int holder = 0;
+  while (holder == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
+    // "1: FLOCK  ADVISORY  WRITE 18179 fe:00:10954298 0 EOF"; a waiting lock is marked "->".
+    if (std::strstr(line, "->") != nullptr) continue;
+    int pid = 0;
+    unsigned maj = 0, min = 0;
+    unsigned long long ino = 0;
+    char kind[16], mode[16], rw[16];
+    if (std::sscanf(line, "%*d: %15s %15s %15s %d %x:%x:%llu", kind, mode, rw, &pid, &maj, &min, &ino) != 7)
+      continue;
+    if (ino == st.st_ino && maj == major(st.st_dev) && min == minor(st.st_dev) && pid != ::getpid()) {
+      holder = pid;
+    }
+  }
+  std::fclose(locks);
+  return holder;
+}
+
+std::string in_use_text(const std::filesystem::path& path) {
+  const int pid = lock_holder(path);
+  if (pid == 0) return "in use by another program";
+  return "in use by another Kestrel, process " + std::to_string(pid);
 }
 
 void File::set_share(Share share) {
@@ -80,7 +129,7 @@ void File::set_share(Share share) {
   }
   while (::flock(fd_, (share == Share::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    throw OpenError(path_, errno == EWOULDBLOCK ? "in use by another program" : sys_error("cannot lock"));
+    throw OpenError(path_, errno == EWOULDBLOCK ? in_use_text(path_) : sys_error("cannot lock"));
   }
 }
 
@@ -110,6 +159,9 @@ void File::read_exact(void* buf, size_t n, uint64_t offset, const char* what) co
 
 void File::write_at(const void* buf, size_t n, uint64_t offset) {
   if (!writable_) throw Error(path_.string() + ": opened read-only");
+  if (!fresh_) {
+    if (Transaction* t = Transaction::current()) t->before_write(*this, offset, n);
+  }
   size_t done = 0;
   while (done < n) {
     ssize_t r =
@@ -123,6 +175,9 @@ void File::write_at(const void* buf, size_t n, uint64_t offset) {
 }
 
 void File::truncate(uint64_t size) {
+  if (!fresh_) {
+    if (Transaction* t = Transaction::current()) t->before_truncate(*this, size);
+  }
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw OpenError(path_, sys_error("cannot truncate"));
 }
 
@@ -154,8 +209,10 @@ void File::unlock_range(uint64_t offset, uint64_t length) {
 
 void File::replace(const std::filesystem::path& target) {
   sync();
+  if (Transaction* t = Transaction::current()) t->before_replace(target);
   if (::rename(path_.c_str(), target.c_str()) != 0) throw OpenError(target, sys_error("cannot replace"));
   path_ = target;
+  fresh_ = false;  // from now on it is the table's own file, journaled like any other
   std::filesystem::path dir = target.parent_path();
   int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace kestrel::db {
 
@@ -23,8 +24,12 @@ class File {
   // Opens an existing file. `share` takes an operating-system lock (shared for a plain open, exclusive for an
   // exclusive one) without waiting; a conflicting holder in any process makes the open fail.
   static File open(const std::filesystem::path& path, bool writable, Share share);
-  // Creates a new empty temporary file in the directory of `target`, locked exclusively.
+  // Creates a new empty temporary file in the directory of `target`, locked exclusively. Its mode is the
+  // mode of `target` when that exists (a replacement keeps it), else 0666 less the umask.
   static File create_temp_beside(const std::filesystem::path& target);
+  // Creates the new file `path` (an error when it exists) with `mode`, locked exclusively. Changes to it
+  // are not journaled: it is new.
+  static File create_new(const std::filesystem::path& path, int mode);
 
   // Changes the whole-file lock this descriptor holds (a new index file is built locked exclusively).
   void set_share(Share share);
@@ -54,11 +59,19 @@ class File {
   void close();
 
  private:
-  File(int fd, std::filesystem::path path, bool writable)
-      : fd_(fd), path_(std::move(path)), writable_(writable) {}
+  File(int fd, std::filesystem::path path, bool writable, bool fresh = false)
+      : fd_(fd), path_(std::move(path)), writable_(writable), fresh_(fresh) {}
   int fd_ = -1;
   std::filesystem::path path_;
   bool writable_ = false;
+  bool fresh_ = false;  // made by this program (a temporary file): its changes need no journal
 };
+
+// The process id of another program holding a lock on `path`, or 0 when none is known.
+int lock_holder(const std::filesystem::path& path);
+// "in use by another Kestrel, process N" (or "in use by another program" when the holder is unknown).
+std::string in_use_text(const std::filesystem::path& path);
+// 0666 less the process's umask: the mode of a new file.
+int new_file_mode();
 
 }  // namespace kestrel::db

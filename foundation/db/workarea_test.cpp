@@ -491,7 +491,8 @@ TEST_F(DbTest, ExclusiveOpenLocksOutASecondProcess) {
         other.select(1).open("t", OpenOptions::exclusive_use(exclusive));
         code = 0;
       } catch (const OpenError& e) {
-        code = std::string(e.what()).find("in use by another program") != std::string::npos ? 1 : 2;
+        const std::string holder = "in use by another Kestrel, process " + std::to_string(getppid());
+        code = std::string(e.what()).find(holder) != std::string::npos ? 1 : 2;
       } catch (...) {
       }
       _exit(code);
