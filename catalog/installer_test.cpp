@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "catalog/install_data.h"
+#include "catalog/system_texts.h"
 #include "catalog/password.h"
 
 namespace kestrel::catalog {

@@ -1,4 +1,4 @@
-#include "catalog/install_data.h"
+#include "catalog/system_texts.h"
 
 namespace kestrel::catalog {
 namespace {
