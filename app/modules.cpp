@@ -5,6 +5,7 @@
 
 #include "employees/register.h"
 #include "shell/help/register.h"
+#include "tables/register.h"
 #include "timesheet/register.h"
 #include "tools/register.h"
 #include "utilities/register.h"
@@ -19,6 +20,7 @@ void register_modules(Host& host) {
   validation::register_validation(host);
   timesheet::register_timesheet(host);
   utilities::register_utilities(host);
+  tables::register_tables(host);
 }
 
 void recover_interrupted_work(Host& host) {

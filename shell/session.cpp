@@ -15,15 +15,6 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(b, e - b + 1));
 }
 
-void set_var(Host& host, std::string_view name, Value v) {
-  if (MemVar* var = host.memvars().find(name)) {
-    var->array.reset();
-    var->value = std::move(v);
-  } else {
-    host.memvars().declare_public(name, std::move(v));
-  }
-}
-
 struct ColourPair {
   const char* name;
   const char* colour;
@@ -36,6 +27,15 @@ constexpr ColourPair kColours[] = {
 };
 
 }  // namespace
+
+void set_var(Host& host, std::string_view name, Value v) {
+  if (MemVar* var = host.memvars().find(name)) {
+    var->array.reset();
+    var->value = std::move(v);
+  } else {
+    host.memvars().declare_public(name, std::move(v));
+  }
+}
 
 void declare_session(Host& host) {
   MemVars& mv = host.memvars();

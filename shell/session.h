@@ -21,6 +21,8 @@ void declare_session(Host& host);
 void load_session(Host& host);
 
 std::string session_text(Host& host, std::string_view name);
+// Gives the variable `name` a new value (a public one when no variable of that name exists).
+void set_var(Host& host, std::string_view name, Value v);
 void set_session_text(Host& host, std::string_view name, std::string value);
 // The signed-on company code (COMP, 3 characters).
 inline std::string comp(Host& host) {

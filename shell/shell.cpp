@@ -13,6 +13,7 @@
 #include "foundation/ui/form.h"
 #include "shell/dialogs.h"
 #include "shell/session.h"
+#include "shell/table_editor.h"
 
 namespace kestrel::shell {
 
@@ -137,23 +138,8 @@ bool pass_chk(Host& host, std::string_view stored, int mrow) {
     const std::string old_colour = scr.set_colour("+W/R, N/N");
     shadowbox(host, mrow - 1, w, mrow + 1, 79 - w, 4);
     scr.say(mrow, w + 2, "Enter password: ");
-    const int field = w + 18;
-    scr.fill(mrow, field, mrow, field + width - 1, ' ', scr.enhanced());
     // The typed characters never reach the screen: only the cursor moves.
-    for (;;) {
-      scr.move(mrow, field + std::min(static_cast<int>(typed.size()), width - 1));
-      const int k = kb.read("PASSWORD");
-      if (k == key::kEnter) break;
-      if (k == key::kEsc) {
-        typed.clear();
-        break;
-      }
-      if (k == key::kBackspace || k == key::kLeft) {
-        if (!typed.empty()) typed.pop_back();
-      } else if (k >= 32 && k < 256 && k != 127 && static_cast<int>(typed.size()) < width) {
-        typed += static_cast<char>(k);
-      }
-    }
+    typed = read_secret(host, mrow, w + 18, width, "PASSWORD").value_or(std::string());
     scr.restore(under);
     scr.set_colour(old_colour);
   }
