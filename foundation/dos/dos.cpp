@@ -38,6 +38,15 @@ bool is_separator(char c) {
   return c == '\\' || c == '/';
 }
 
+constexpr std::string_view kDisketteMark = "{n}";
+
+fs::path diskette_dir(const std::string& pattern, int number) {
+  std::string dir = pattern;
+  for (size_t at = dir.find(kDisketteMark); at != std::string::npos; at = dir.find(kDisketteMark, at))
+    dir.replace(at, kDisketteMark.size(), std::to_string(number));
+  return fs::path(dir).lexically_normal();
+}
+
 }  // namespace
 
 Dos::Dos(SettingLookup settings, const fs::path& start_dir, const fs::path& program)
@@ -47,6 +56,10 @@ Dos::Dos(SettingLookup settings, const fs::path& start_dir, const fs::path& prog
     std::string dir = settings_ ? trim(settings_(key).value_or("")) : "";
     Drive& d = drive(letter);
     if (!dir.empty()) d.root = fs::absolute(dir).lexically_normal();
+    if (dir.find(kDisketteMark) != std::string::npos) {
+      d.pattern = fs::absolute(dir).string();
+      d.root = diskette_dir(d.pattern, 1);
+    }
     d.capacity = size_setting(settings_, key + "_SIZE");
   }
   drive('C').root = "/";
@@ -83,6 +96,18 @@ std::optional<uint64_t> Dos::capacity(char letter) const {
   letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
   if (letter != 'A' && letter != 'B') return std::nullopt;
   return drive(letter).capacity;
+}
+
+bool Dos::per_diskette(char letter) const {
+  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  return (letter == 'A' || letter == 'B') && !drive(letter).pattern.empty();
+}
+
+void Dos::set_diskette(char letter, int number) {
+  if (!per_diskette(letter)) return;
+  Drive& d = drive(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+  d.root = diskette_dir(d.pattern, number);
+  d.cwd.clear();
 }
 
 fs::path Dos::ready_root(char letter) const {

@@ -4,8 +4,10 @@
 // Drive C is the root of the file system. Drives A and B are the directories named by the settings
 // KESTREL_DRIVE_A and KESTREL_DRIVE_B (no setting, or no such directory: no diskette in the drive, "drive not
 // ready"); KESTREL_DRIVE_A_SIZE / KESTREL_DRIVE_B_SIZE give a capacity in bytes that the files in that
-// directory tree may not exceed, so a directory behaves like a diskette of that size. Other drive letters are
-// invalid drives.
+// directory tree may not exceed, so a directory behaves like a diskette of that size. A drive setting holding
+// "{n}" names one directory per diskette ("/media/backup/disk{n}"): the diskette in the drive is number 1
+// until set_diskette() puts another one in, and the capacity holds for each diskette's directory. Other drive
+// letters are invalid drives.
 //
 // Names are looked up case-blind ("tnamem.dbf" finds TNAMEM.DBF); new files get upper-case names; listings
 // and DOS forms of paths are upper case. Paths given as texts never leave their drive: ".." works as in DOS
@@ -54,6 +56,11 @@ class Dos {
   // A drive is ready when it is C, or A/B with its directory present.
   bool drive_ready(char drive) const;
   std::optional<uint64_t> capacity(char drive) const;
+  // A drive whose setting names one directory per diskette.
+  bool per_diskette(char drive) const;
+  // Puts diskette `number` (1 and up) in a per-diskette drive: its directory becomes the drive, at its root.
+  // Nothing changes on other drives.
+  void set_diskette(char drive, int number);
   char current_drive() const { return current_; }
   // The current drive as GETDRV() gives it: 0 = A, 1 = B, 2 = C.
   int drive_number() const { return current_ - 'A'; }
@@ -90,6 +97,10 @@ class Dos {
   bool rename(std::string_view from, std::string_view to);
   // DEL with a pattern: the number of files erased.
   int erase_matching(std::string_view pattern);
+  // Wipes a diskette: erases the plain files directly in the current directory of drive A or B and nothing
+  // else (subdirectories, symbolic links and whatever they lead to stay). The number of files erased;
+  // DosError for a drive that is not ready or a file that cannot be erased.
+  int erase_plain_files(char drive);
   // COPY: the files matching `source` (a pattern, a file or a directory) to `target` (a pattern such as
   // "*.SAV", a file name, or a directory; empty: the current directory). Each copy keeps the source's date,
   // is written under a temporary name and renamed into place, so a failed copy leaves no half file under
@@ -135,6 +146,7 @@ class Dos {
  private:
   struct Drive {
     std::filesystem::path root;  // empty for A/B without a setting
+    std::string pattern;         // the setting with "{n}" for a per-diskette drive, else empty
     std::optional<uint64_t> capacity;
     std::vector<std::string> cwd;  // names as on disk, below the root
   };

@@ -179,6 +179,30 @@ int Dos::erase_matching(std::string_view pattern) {
   return count;
 }
 
+int Dos::erase_plain_files(char letter) {
+  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  if (letter != 'A' && letter != 'B') {
+    throw DosError(kInvalidDrive, std::string("Invalid drive specification ") + letter + ":");
+  }
+  const Parsed here{letter, drive(letter).cwd, true};
+  const fs::path dir = resolve(here);
+  int count = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code sec;
+    // symlink_status: a link is itself, never what it points at.
+    if (!fs::is_regular_file(it->symlink_status(sec)) || sec) continue;
+    if (::unlink(it->path().c_str()) != 0) {
+      const int code = error_from_errno(errno);
+      throw DosError(code, "Cannot erase " + in_dir(dos_form(here), upper(it->path().filename().string())) +
+                               ": " + error_text(code));
+    }
+    ++count;
+  }
+  if (ec) throw DosError(kPathNotFound, "Path not found: " + dos_form(here));
+  return count;
+}
+
 void Dos::split_pattern(std::string_view text, Parsed& dir, std::string& pattern, bool* named_file) const {
   dir = parse(text);
   pattern = "*.*";

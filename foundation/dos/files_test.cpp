@@ -262,6 +262,47 @@ TEST_F(DosFiles, FreeSpaceOfASizedDriveCountsItsWholeTree) {
   EXPECT_THROW(dos.free_space('B'), DosError);
 }
 
+TEST_F(DosFiles, WipingADisketteErasesOnlyItsOwnPlainFiles) {
+  put(t / "a/OLD.DAT", "old");
+  put(t / "a/.hidden", "h");
+  put(t / "a/SUB/KEEP.DAT", "below");
+  put(t / "outside.dat", "outside");
+  fs::create_symlink(t / "outside.dat", t / "a/LINK.DAT");
+  fs::create_directory_symlink(t / "data", t / "a/DATA");
+  EXPECT_EQ(dos.erase_plain_files('A'), 2);
+  EXPECT_FALSE(fs::exists(t / "a/OLD.DAT"));
+  EXPECT_FALSE(fs::exists(t / "a/.hidden"));
+  EXPECT_EQ(get(t / "a/SUB/KEEP.DAT"), "below");
+  EXPECT_TRUE(fs::is_symlink(t / "a/LINK.DAT"));
+  EXPECT_EQ(get(t / "outside.dat"), "outside");
+  EXPECT_EQ(get(t / "data/TNAMEM.DBF"), "company table");
+  EXPECT_THROW(dos.erase_plain_files('B'), DosError);  // no drive B
+  EXPECT_THROW(dos.erase_plain_files('C'), DosError);
+}
+
+TEST(DosDiskettes, APatternSettingNamesOneDirectoryPerDiskette) {
+  TempDir t;
+  fs::create_directories(t / "disk1");
+  fs::create_directories(t / "disk3");
+  Dos dos(fixed_settings({{"KESTREL_DRIVE_A", (t / "disk{n}").string()}, {"KESTREL_DRIVE_A_SIZE", "100"}}),
+          t.path());
+  EXPECT_TRUE(dos.per_diskette('A'));
+  EXPECT_FALSE(dos.per_diskette('B'));
+  dos.write_file("A:ONE.DAT", "1");
+  EXPECT_EQ(get(t / "disk1/ONE.DAT"), "1");
+  dos.set_diskette('A', 2);  // no such directory: no diskette in the drive
+  EXPECT_FALSE(dos.drive_ready('A'));
+  EXPECT_FALSE(dos.exists("A:ONE.DAT"));
+  dos.set_diskette('A', 3);
+  EXPECT_TRUE(dos.drive_ready('A'));
+  EXPECT_EQ(dos.free_space('A'), 100u);  // each diskette has the whole capacity
+  dos.write_file("A:THREE.DAT", std::string(60, 'x'));
+  EXPECT_EQ(dos.free_space('A'), 40u);
+  EXPECT_EQ(dos.to_dos(t / "disk3/THREE.DAT"), "A:\\THREE.DAT");
+  dos.set_diskette('A', 1);
+  EXPECT_EQ(dos.read_file("A:ONE.DAT"), "1");
+}
+
 TEST_F(DosFiles, DirectoriesAndWholeFiles) {
   dos.make_dir("A:\\new");
   EXPECT_TRUE(fs::is_directory(t / "a/NEW"));
