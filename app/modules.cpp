@@ -24,6 +24,7 @@ void register_modules(Host& host) {
 }
 
 void recover_interrupted_work(Host& host) {
+  utilities::recover_interrupted_restores(host);
   timesheet::recover_interrupted_close(host);
   const std::filesystem::path home = host.data_dir();
   std::error_code ec;

@@ -1,0 +1,246 @@
+#include "utilities/restore_set.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+
+namespace kestrel::utilities {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kHeader = "KESTREL RESTORE\n";
+constexpr std::string_view kCopying = "copying";
+constexpr std::string_view kCommitting = "committing";
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+[[noreturn]] void fail(const fs::path& p, const char* what) {
+  throw std::runtime_error(std::string("Cannot ") + what + " " + p.string() + ": " + std::strerror(errno));
+}
+
+void sync_path(const fs::path& p, int flags) {
+  const int fd = ::open(p.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) fail(p, "open");
+  const int rc = ::fsync(fd);
+  ::close(fd);
+  if (rc != 0) fail(p, "flush");
+}
+
+void sync_dir(const fs::path& dir) {
+  sync_path(dir, O_RDONLY | O_DIRECTORY);
+}
+
+// The plain files directly in `dir` (no links followed), by name.
+std::vector<fs::path> plain_files(const fs::path& dir) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code sec;
+    if (fs::is_regular_file(it->symlink_status(sec)) && !sec) out.push_back(it->path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool is_table_file(const fs::path& p) {
+  const std::string ext = upper(p.extension().string());
+  return ext == ".DBF" || ext == ".DBT" || ext == ".NTX";
+}
+
+// The name in `dir` that `name` replaces: an existing file spelt another way keeps its spelling, so that a
+// restore never leaves two files that differ only in case.
+fs::path target_of(const fs::path& dir, const std::string& name) {
+  for (const fs::path& p : plain_files(dir)) {
+    if (upper(p.filename().string()) == upper(name)) return p;
+  }
+  return dir / name;
+}
+
+// The phase a marker names; nullopt when there is no marker or it is empty (a run that wrote nothing yet),
+// "" when it is not a whole marker.
+std::optional<std::string> read_phase(const fs::path& marker) {
+  std::ifstream in(marker, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.empty()) return std::nullopt;
+  const std::string word = std::string(kHeader) + "phase ";
+  if (text.rfind(word, 0) != 0 || text.back() != '\n') return std::string();
+  return text.substr(word.size(), text.size() - word.size() - 1);
+}
+
+// The renames of a commit, from wherever they stopped: a staged file still there has not been moved yet.
+void move_staged(const fs::path& dir, const RestoreHooks& hooks) {
+  const fs::path staging = dir / kRestoreStaging;
+  for (const fs::path& p : plain_files(staging)) {
+    const fs::path target = target_of(dir, p.filename().string());
+    if (::rename(p.c_str(), target.c_str()) != 0) fail(target, "replace");
+    if (hooks.at) hooks.at("moved");
+  }
+  sync_dir(dir);
+}
+
+void remove_staging(const fs::path& dir) {
+  std::error_code ec;
+  fs::remove_all(dir / kRestoreStaging, ec);
+  if (ec) throw std::runtime_error("Cannot remove " + (dir / kRestoreStaging).string() + ": " + ec.message());
+  sync_dir(dir);
+}
+
+void empty_marker(int fd, const fs::path& dir) {
+  if (::ftruncate(fd, 0) != 0 || ::fsync(fd) != 0) fail(dir / kRestoreMarker, "write");
+}
+
+// Resolves what a run that no longer holds the marker left; the caller holds the marker's lock (`fd`) and
+// finds it empty afterwards.
+RestoreRecovery resolve_locked(const fs::path& dir, int fd) {
+  const std::optional<std::string> phase = read_phase(dir / kRestoreMarker);
+  std::error_code ec;
+  if (!phase && !fs::exists(dir / kRestoreStaging, ec)) return RestoreRecovery::kNone;
+  if (phase && *phase == kCommitting) {
+    move_staged(dir, {});
+    remove_staging(dir);
+    empty_marker(fd, dir);
+    return RestoreRecovery::kCompleted;
+  }
+  // Copying, a marker cut off while it was written, or staging left after the marker went: nothing of the
+  // run reached the directory's own files.
+  remove_staging(dir);
+  empty_marker(fd, dir);
+  return phase ? RestoreRecovery::kRolledBack : RestoreRecovery::kNone;
+}
+
+int lock_file(const fs::path& p, bool create) {
+  const int fd = ::open(p.c_str(), (create ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0644);
+  if (fd < 0) fail(p, "open");
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The marker goes while its lock is still held.
+void remove_marker(const fs::path& dir) {
+  if (::unlink((dir / kRestoreMarker).c_str()) != 0 && errno != ENOENT) fail(dir / kRestoreMarker, "remove");
+  sync_dir(dir);
+}
+
+}  // namespace
+
+RestoreSet::RestoreSet(fs::path dir, RestoreHooks hooks) : dir_(std::move(dir)), hooks_(std::move(hooks)) {
+  marker_fd_ = lock_file(dir_ / kRestoreMarker, true);
+  if (marker_fd_ < 0) throw RestoreBusy("A restore into " + dir_.string() + " is running");
+  try {
+    resolve_locked(dir_, marker_fd_);
+    for (const fs::path& p : plain_files(dir_)) {
+      if (!is_table_file(p)) continue;
+      const int fd = lock_file(p, false);
+      if (fd < 0) throw RestoreBusy(p.filename().string() + " is in use by another program");
+      locks_.push_back(fd);
+    }
+    write_marker(kCopying);
+    if (!fs::create_directory(dir_ / kRestoreStaging)) fail(dir_ / kRestoreStaging, "create");
+    sync_dir(dir_);
+  } catch (...) {
+    // Nothing of this run reached the directory's files.
+    try {
+      remove_staging(dir_);
+      remove_marker(dir_);
+    } catch (...) {
+    }
+    release();
+    throw;
+  }
+  open_ = true;
+}
+
+RestoreSet::~RestoreSet() {
+  try {
+    abandon();
+  } catch (...) {
+    // The next start resolves what is left.
+  }
+  release();
+}
+
+fs::path RestoreSet::staged(std::string_view name) const {
+  return dir_ / kRestoreStaging / upper(name);
+}
+
+void RestoreSet::write_marker(std::string_view phase) {
+  const std::string text = std::string(kHeader) + "phase " + std::string(phase) + "\n";
+  if (::ftruncate(marker_fd_, 0) != 0 || ::pwrite(marker_fd_, text.data(), text.size(), 0) !=
+                                             static_cast<ssize_t>(text.size()))
+    fail(dir_ / kRestoreMarker, "write");
+  if (::fsync(marker_fd_) != 0) fail(dir_ / kRestoreMarker, "flush");
+  sync_dir(dir_);
+}
+
+void RestoreSet::commit() {
+  if (!open_) return;
+  const fs::path staging = dir_ / kRestoreStaging;
+  for (const fs::path& p : plain_files(staging)) {
+    // Locked before it is moved in: nobody else opens the new file before this run ends.
+    const int fd = lock_file(p, false);
+    if (fd < 0) fail(p, "lock");
+    locks_.push_back(fd);
+    if (::fsync(fd) != 0) fail(p, "flush");
+    if (hooks_.at) hooks_.at("staged");
+  }
+  sync_dir(staging);
+  // From here on the run is never dropped: once the marker says so, the next start finishes it.
+  open_ = false;
+  write_marker(kCommitting);
+  if (hooks_.at) hooks_.at("committing");
+  move_staged(dir_, hooks_);
+  remove_staging(dir_);
+  remove_marker(dir_);
+  if (hooks_.at) hooks_.at("committed");
+}
+
+void RestoreSet::abandon() {
+  if (!open_) return;
+  open_ = false;
+  remove_staging(dir_);
+  remove_marker(dir_);
+}
+
+void RestoreSet::release() {
+  for (int fd : locks_) ::close(fd);
+  locks_.clear();
+  if (marker_fd_ >= 0) ::close(marker_fd_);
+  marker_fd_ = -1;
+}
+
+RestoreRecovery recover_interrupted_restore(const fs::path& dir) {
+  std::error_code ec;
+  if (!fs::exists(dir / kRestoreMarker, ec) && !fs::exists(dir / kRestoreStaging, ec))
+    return RestoreRecovery::kNone;
+  const int fd = lock_file(dir / kRestoreMarker, true);
+  if (fd < 0) return RestoreRecovery::kBusy;
+  try {
+    const RestoreRecovery r = resolve_locked(dir, fd);
+    remove_marker(dir);
+    ::close(fd);
+    return r;
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+
+}  // namespace kestrel::utilities

@@ -1,0 +1,76 @@
+// The files a restore writes into a directory, put in place all together or not at all.
+//
+// While the run copies, every file goes under its own name into the staging directory "RESTORE.NEW" beside
+// the directory's files, which stay as they were; the marker "RESTORE.RUN" says a restore is at work and is
+// locked for as long as it is. Only when every file of the set is complete are they flushed, the marker says
+// "committing", and each one is renamed over the file of its name (the rename replaces it in one step). A
+// run cut off while copying leaves the directory as it was before (the next start removes the staging
+// directory); one cut off while renaming is finished by the next start, so the directory then holds the
+// restored files. Every table, memo and index file of the directory is locked exclusively for the whole run,
+// so no other Kestrel can have one open while they are replaced.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrel::utilities {
+
+inline constexpr const char* kRestoreMarker = "RESTORE.RUN";
+inline constexpr const char* kRestoreStaging = "RESTORE.NEW";
+
+// Another program has the directory: a file of it open, or a restore of its own running there.
+class RestoreBusy : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Points a run passes, for the interruption tests: "staged" after each staged file is flushed, "committing"
+// once the marker says so, "moved" after each rename, "committed" at the end.
+struct RestoreHooks {
+  std::function<void(std::string_view point)> at;
+};
+
+enum class RestoreRecovery {
+  kNone,        // no restore was cut off here
+  kRolledBack,  // cut off while copying: the directory is as before it
+  kCompleted,   // cut off while putting the files in place: that is done now
+  kBusy,        // a restore is running there now (another program); left alone
+};
+
+class RestoreSet {
+ public:
+  // Takes `dir` for a run. A run cut off there earlier is resolved first. RestoreBusy when another program
+  // holds the directory; std::runtime_error when the marker or the staging directory cannot be made.
+  explicit RestoreSet(std::filesystem::path dir, RestoreHooks hooks = {});
+  // A run neither committed nor abandoned is abandoned.
+  ~RestoreSet();
+  RestoreSet(const RestoreSet&) = delete;
+  RestoreSet& operator=(const RestoreSet&) = delete;
+
+  const std::filesystem::path& dir() const { return dir_; }
+  // Where the file `name` (as the diskette lists it) is written until the commit.
+  std::filesystem::path staged(std::string_view name) const;
+  // Puts every staged file in place. std::runtime_error when that cannot be done; the files are then either
+  // all as before (failure before the marker said "committing") or put in place by the next start.
+  void commit();
+  // Drops every staged file: the directory stays as it was.
+  void abandon();
+
+ private:
+  void release();
+  void write_marker(std::string_view phase);
+  std::filesystem::path dir_;
+  RestoreHooks hooks_;
+  int marker_fd_ = -1;
+  std::vector<int> locks_;
+  bool open_ = false;
+};
+
+// Resolves a restore cut off in `dir` (see RestoreSet); the program calls it at every start.
+RestoreRecovery recover_interrupted_restore(const std::filesystem::path& dir);
+
+}  // namespace kestrel::utilities

@@ -1,0 +1,163 @@
+#include "utilities/transfer.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "foundation/dos/memfile.h"
+#include "foundation/value/picture.h"
+
+namespace kestrel::utilities {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string marker_path(char drive) {
+  return std::string(1, drive) + ":" + kMarkerFile;
+}
+
+std::string trimmed(std::string_view s) {
+  const size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
+}  // namespace
+
+std::optional<DisketteMark> read_mark(Host& host, char drive) {
+  const std::string path = marker_path(drive);
+  if (!host.dos().exists(path)) return std::nullopt;
+  DisketteMark m;
+  bool disk = false, number = false, bytes = false;
+  for (const dos::MemVar& v : dos::restore_mem(host.dos(), path)) {
+    if (!v.value.is_num()) continue;
+    if (v.name == "PX_DISK") m.px_disk = static_cast<int>(v.value.num()), disk = true;
+    if (v.name == "PX_NUMBER") m.px_number = v.value.num(), number = true;
+    if (v.name == "PX_BYTE") m.px_byte = v.value.num(), bytes = true;
+  }
+  if (!disk || !number || !bytes)
+    throw dos::DosError(dos::kInvalidData, path + " does not hold PX_DISK, PX_NUMBER and PX_BYTE");
+  return m;
+}
+
+void write_mark(Host& host, char drive, const DisketteMark& mark) {
+  dos::save_mem(host.dos(), marker_path(drive),
+                {{"PX_DISK", Value::num(mark.px_disk)},
+                 {"PX_NUMBER", Value::num(mark.px_number)},
+                 {"PX_BYTE", Value::num(mark.px_byte)}});
+}
+
+bool hprompt(Host& host, std::string_view text) {
+  Screen& s = host.screen();
+  const std::string old = s.set_colour("N/W");
+  std::string line(text.substr(0, 78));
+  line.resize(78, ' ');
+  s.say(24, 1, line);
+  s.set_colour(old);
+  host.refresh();
+  return true;
+}
+
+void hstat(Host& host, const TransferRun& run) {
+  Screen& s = host.screen();
+  const uint64_t left = run.lbyte_tot > run.lbyte_cop ? run.lbyte_tot - run.lbyte_cop : 0;
+  const uint64_t secs = left / 2900;
+  char time[16];
+  std::snprintf(time, sizeof time, "%02u:%02u:%02u", static_cast<unsigned>(secs / 3600 % 24),
+                static_cast<unsigned>(secs / 60 % 60), static_cast<unsigned>(secs % 60));
+  s.say(9, 66, time);
+  s.say(10, 63, transform(Value::num(static_cast<double>(left)), "999,999,999"));
+  s.say(11, 63, transform(Value::num(static_cast<double>(run.lbyte_cop)), "999,999,999"));
+  // A set of empty files has no share to show.
+  const std::string percent =
+      run.lbyte_tot == 0
+          ? std::string("   ")
+          : transform(Value::num(std::round(static_cast<double>(run.lbyte_cop) * 100.0 /
+                                            static_cast<double>(run.lbyte_tot))),
+                      "999");
+  s.say(12, 69, percent);
+  host.refresh();
+}
+
+void status_labels(Host& host) {
+  Screen& s = host.screen();
+  s.say(9, 42, "Estimated Time......");
+  s.say(10, 42, "Bytes to Copy.......");
+  s.say(11, 42, "Bytes Copied........");
+  s.say(12, 42, "Completed...........           %");
+}
+
+std::string diskette_text(const TransferRun& run, std::string_view where) {
+  return "PLEASE Put Backup Disk No [" + str_number(run.ldisk_no, 2) + "] in " + std::string(where) +
+         " drive [" + std::string(1, run.ldrive) + "]";
+}
+
+void diskette_box(Host& host, std::string_view text) {
+  Screen& s = host.screen();
+  const int l = static_cast<int>(text.size());
+  s.box(21, (76 - l) / 2, 23, (82 + l) / 2, "\xDB\xDF\xDB\xDB\xDB\xDC\xDB\xDB");
+  s.say(22, (80 - l) / 2, text);
+  host.refresh();
+}
+
+void list_file(Host& host, const TransferRun& run, std::string_view name) {
+  Screen& s = host.screen();
+  s.say(run.lrow, run.lclm, name);
+  s.say(run.lrow, run.lclm + 12, " *");
+  host.refresh();
+}
+
+void mark_file(Host& host, const TransferRun& run, std::string_view mark) {
+  host.screen().say(run.lrow, run.lclm + 12, mark);
+  host.refresh();
+}
+
+void next_list_position(TransferRun& run) {
+  if (++run.lrow > 22) {
+    run.lrow = 11;
+    run.lclm = run.lclm == 5 ? 23 : 5;
+  }
+}
+
+bool removable_drive(Host& host, const Value& answer) {
+  const std::string d = answer.is_text() ? trimmed(answer.str()) : std::string();
+  const bool named = d.size() == 1 && (d[0] == 'A' || d[0] == 'B') &&
+                     !trimmed(host.setting(std::string("KESTREL_DRIVE_") + d).value_or("")).empty();
+  return named;
+}
+
+std::string default_directory(Host& host) {
+  std::string dir = "C:\\" + host.dos().curdir('C');
+  if (dir.back() != '\\') dir += '\\';
+  if (dir.size() < 30) dir.resize(30, ' ');
+  return dir;
+}
+
+std::string as_directory(std::string_view typed) {
+  std::string dir = trimmed(typed);
+  if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') dir += '\\';
+  return dir;
+}
+
+bool on_diskette(Host& host, char drive, const fs::path& dir) {
+  auto real = [](fs::path p) {
+    std::error_code ec;
+    p = fs::weakly_canonical(p, ec);
+    return p.has_filename() || !p.has_relative_path() ? p : p.parent_path();
+  };
+  fs::path root;
+  try {
+    root = real(host.dos().host_path(std::string(1, drive) + ":\\"));
+  } catch (const dos::DosError&) {
+    return false;
+  }
+  const fs::path d = real(dir);
+  auto r = root.begin();
+  auto p = d.begin();
+  for (; r != root.end() && p != d.end(); ++r, ++p) {
+    if (*r != *p) return false;
+  }
+  return r == root.end();
+}
+
+}  // namespace kestrel::utilities
