@@ -4,6 +4,7 @@
 #include "timesheet/close_guard.h"
 
 #include "employees/register.h"
+#include "query/register.h"
 #include "shell/help/register.h"
 #include "tables/register.h"
 #include "timesheet/register.h"
@@ -21,6 +22,7 @@ void register_modules(Host& host) {
   timesheet::register_timesheet(host);
   utilities::register_utilities(host);
   tables::register_tables(host);
+  query::register_query(host);
 }
 
 void recover_interrupted_work(Host& host) {

@@ -1,0 +1,41 @@
+// The commands that come with the report writer and saved query files; until then each one says so.
+#include "query/commands.h"
+#include "query/internal.h"
+
+namespace kestrel::query {
+namespace {
+
+void not_yet(Host& host, const QueryState& q, std::string_view what) {
+  bottomline(host, q, std::string(what) + " is not available in this version", 1);
+}
+
+}  // namespace
+
+void qsave(Host& host, QueryState& q) {
+  not_yet(host, q, "Saving a query definition");
+}
+
+bool qrestore(Host& host, QueryState& q, const std::string&) {
+  not_yet(host, q, "Opening a saved query");
+  return false;
+}
+
+void qprint(Host& host, QueryState& q) {
+  not_yet(host, q, "Report output");
+}
+
+void math(Host& host, QueryState& q) {
+  not_yet(host, q, "Math");
+}
+
+void count_records(Host& host, QueryState& q) {
+  not_yet(host, q, "Counting records");
+}
+
+void colorpicks(Host& host, QueryState& q) {
+  not_yet(host, q, "The colour settings screen");
+}
+
+void shellout(Host&) {}
+
+}  // namespace kestrel::query

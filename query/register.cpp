@@ -1,0 +1,22 @@
+#include "query/register.h"
+
+#include "query/query.h"
+#include "query/texts.h"
+
+namespace kestrel::query {
+
+void register_query(Host& host) {
+  host.add_procedure("RW", rw);
+  host.registry().add("ZXQ", [&host](std::vector<Value>& args) {
+    std::vector<std::string> texts;
+    for (const Value& a : args)
+      if (a.is_text()) texts.push_back(a.str());
+    zxq(host, texts);
+    return Value::logical(true);
+  });
+  host.registry().add("CONVLOG", [](std::vector<Value>& args) {
+    return Value::chr(convlog(!args.empty() && args[0].logical()));
+  });
+}
+
+}  // namespace kestrel::query
