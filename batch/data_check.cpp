@@ -16,6 +16,7 @@
 #include "foundation/db/ntx.h"
 #include "foundation/db/paths.h"
 #include "foundation/db/workarea.h"
+#include "foundation/expr/expr.h"
 #include "foundation/host.h"
 
 namespace kestrel::batch {
@@ -64,7 +65,7 @@ struct IndexPlan {
   const catalog::IndexSpec* spec;
   fs::path path;
   std::shared_ptr<db::IndexFile> file;  // null when it could not be opened
-  db::KeyExpr key;
+  Expr key;
   std::string expected;  // key bytes of record r at (r - 1) * key size
 };
 
@@ -115,7 +116,7 @@ std::vector<IndexPlan> plan_indexes(Host& host, const catalog::TableSpec& spec, 
     }
     ++report.indexes;
     try {
-      ix.file = db::IndexFile::open(ix.path, false, db::Share::kShared, 256);
+      ix.file = db::IndexFile::open(ix.path, false, db::Share::kShared);
     } catch (const db::OpenError& e) {
       faults.add(ix.path, e.fault());
       continue;
@@ -125,7 +126,7 @@ std::vector<IndexPlan> plan_indexes(Host& host, const catalog::TableSpec& spec, 
                               " is indexed on \"" + std::string(is.key) + "\"");
       continue;
     }
-    ix.key = host.key_expr(is.key);
+    ix.key = host.compile(is.key);
     out.push_back(std::move(ix));
   }
   return out;
@@ -182,12 +183,21 @@ void check_table(Host& host, const catalog::TableSpec& spec, CheckReport& report
   std::vector<IndexPlan> indexes = plan_indexes(host, spec, faults, report);
   for (IndexPlan& ix : indexes) ix.expected.reserve(static_cast<size_t>(n) * ix.file->key_size());
   bool readable = true;
+  Value v;
   for (uint32_t r = 1; r <= n && readable; ++r) {
     try {
       a.go_to(r);
       for (int m : memo_fields) (void)a.get(m);
-      for (IndexPlan& ix : indexes)
-        ix.expected += db::key_bytes(ix.key.eval(), ix.file->key_size(), ix.file->key_decimals());
+      for (IndexPlan& ix : indexes) {
+        ix.key.eval_into(host, v);
+        const size_t size = static_cast<size_t>(ix.file->key_size());
+        if (v.is_char() && v.str().size() >= size) {
+          // The common case, a text key, without building a key string per record.
+          ix.expected.append(v.str(), 0, size);
+        } else {
+          ix.expected += db::key_bytes(v, ix.file->key_size(), ix.file->key_decimals());
+        }
+      }
     } catch (const db::OpenError& e) {
       faults.add(e.file(), "record " + std::to_string(r) + ": " + e.fault());
       readable = false;

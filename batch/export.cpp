@@ -2,6 +2,8 @@
 // export of a million history rows is a pass over the file and a write of the text.
 #include "batch/export.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -29,25 +31,18 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// Table text is code page 437; the export is UTF-8.
-void append_text(std::string& out, std::string_view cp437) {
-  for (unsigned char c : cp437)
-    if (c >= 0x80) {
-      out += cp437_to_utf8(cp437);
-      return;
-    }
-  out += cp437;
-}
-
 // A number field's text as it is stored, made a plain decimal: "   7.50" gives "7.50", blanks give 0 at the
-// field's decimals, ".5" gives "0.5".
-std::string number_text(std::string_view raw, int dec) {
+// field's decimals, ".5" gives "0.5". Written to `out`.
+void append_number(std::string& out, std::string_view raw, int dec) {
   std::string_view t = trim(raw);
-  if (t.empty()) return dec > 0 ? "0." + std::string(static_cast<size_t>(dec), '0') : "0";
-  std::string s(t);
-  if (s[0] == '.') s.insert(0, "0");
-  if (s.size() > 1 && s[0] == '-' && s[1] == '.') s.insert(1, "0");
-  return s;
+  if (t.empty()) {
+    out += '0';
+    if (dec > 0) out += '.', out.append(static_cast<size_t>(dec), '0');
+    return;
+  }
+  if (t[0] == '-') out += '-', t.remove_prefix(1);
+  if (!t.empty() && t[0] == '.') out += '0';
+  out += t;
 }
 
 // The stored amount in hundredths; text that is not a number counts 0.
@@ -76,11 +71,14 @@ int64_t cents(std::string_view raw) {
 }
 
 // "YYYYMMDD" as "YYYY-MM-DD"; blanks or anything that is not a date give "".
+void append_iso_date(std::string& out, std::string_view raw) {
+  if (Date::from_dtos(raw).empty()) return;
+  out.append(raw.substr(0, 4)).append(1, '-').append(raw.substr(4, 2)).append(1, '-').append(raw.substr(6, 2));
+}
 std::string iso_date(std::string_view raw) {
-  const Date d = Date::from_dtos(raw);
-  if (d.empty()) return {};
-  std::string s(raw);
-  return s.substr(0, 4) + "-" + s.substr(4, 2) + "-" + s.substr(6, 2);
+  std::string s;
+  append_iso_date(s, raw);
+  return s;
 }
 
 struct Employee {
@@ -113,18 +111,60 @@ const db::FieldDef& field_of(const db::DbfFile& t, std::string_view name) {
   return t.fields()[static_cast<size_t>(i)];
 }
 
-std::unordered_map<std::string, Employee> read_employees(const fs::path& dir) {
+// The employees by social security number: an open-addressing table of the number's bytes, so that a lookup
+// touches one slot rather than a chain of nodes (a history of a million rows asks a million times).
+class EmployeeIndex {
+ public:
+  void add(std::string_view ssn, Employee e) {
+    if ((people_.size() + 1) * 2 > slots_.size()) grow();
+    place(ssn, static_cast<int32_t>(people_.size()));
+    keys_.emplace_back(ssn);
+    people_.push_back(std::move(e));
+  }
+  const Employee* find(std::string_view ssn) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = hash(ssn) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      const int32_t at = slots_[i];
+      if (at < 0) return nullptr;
+      if (keys_[static_cast<size_t>(at)] == ssn) return &people_[static_cast<size_t>(at)];
+    }
+  }
+
+ private:
+  static size_t hash(std::string_view s) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+  void place(std::string_view ssn, int32_t at) {
+    size_t i = hash(ssn) & (slots_.size() - 1);
+    while (slots_[i] >= 0) {
+      if (keys_[static_cast<size_t>(slots_[i])] == ssn) return;  // the first record of a number wins
+      i = (i + 1) & (slots_.size() - 1);
+    }
+    slots_[i] = at;
+  }
+  void grow() {
+    slots_.assign(std::max<size_t>(64, slots_.size() * 2), -1);
+    for (size_t k = 0; k < keys_.size(); ++k) place(keys_[k], static_cast<int32_t>(k));
+  }
+  std::vector<int32_t> slots_;
+  std::vector<std::string> keys_;
+  std::vector<Employee> people_;
+};
+
+EmployeeIndex read_employees(const fs::path& dir) {
   std::shared_ptr<db::DbfFile> t = open_table(dir, "PERSNL");
   const db::FieldDef &ssn = field_of(*t, "SOCSECNUM"), &first = field_of(*t, "FNAME"),
                      &last = field_of(*t, "LNAME"), &company = field_of(*t, "COMPANY");
-  std::unordered_map<std::string, Employee> out;
+  EmployeeIndex out;
   each_record(*t, [&](std::string_view rec) {
     Employee e;
     e.name = std::string(trim(field_bytes(rec, first)));
     std::string_view l = trim(field_bytes(rec, last));
     if (!l.empty()) e.name += (e.name.empty() ? "" : " ") + std::string(l);
     e.company = std::string(trim_right(field_bytes(rec, company)));
-    out.emplace(std::string(field_bytes(rec, ssn)), std::move(e));
+    out.add(field_bytes(rec, ssn), std::move(e));
   });
   return out;
 }
@@ -139,46 +179,61 @@ std::unordered_map<std::string, std::string> read_week_ends(const fs::path& dir)
   return out;
 }
 
-// One output cell: text, or a bare token (number, true/false) that JSON writes unquoted.
-struct Cell {
-  std::string text;
-  bool bare = false;
-};
-
+// Writes rows cell by cell straight into its buffer; the sink gets the buffer a megabyte at a time.
 class Writer {
  public:
   Writer(ExportFormat format, const ExportSink& sink) : format_(format), sink_(sink) { out_.reserve(kChunk + 4096); }
 
-  void header(const std::vector<std::string>& names) {
-    names_ = names;
-    if (format_ != ExportFormat::kCsv) return;
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (i) out_ += ',';
-      csv_cell(names[i]);
+  void header(std::vector<std::string> names) {
+    names_.clear();
+    for (const std::string& n : names) {
+      std::string key;
+      std::swap(out_, key);
+      json_string(n);
+      std::swap(out_, key);
+      names_.push_back(key + ":");
     }
-    out_ += "\r\n";
+    if (format_ != ExportFormat::kCsv) return;
+    begin_row();
+    for (const std::string& n : names) text(n);
+    end_row();
   }
 
-  void row(const std::vector<Cell>& cells) {
-    if (format_ == ExportFormat::kCsv) {
-      for (size_t i = 0; i < cells.size(); ++i) {
-        if (i) out_ += ',';
-        csv_cell(cells[i].text);
-      }
-      out_ += "\r\n";
-    } else {
-      out_ += '{';
-      for (size_t i = 0; i < cells.size(); ++i) {
-        if (i) out_ += ',';
-        json_string(names_[i]);
-        out_ += ':';
-        if (cells[i].bare)
-          out_ += cells[i].text;
-        else
-          json_string(cells[i].text);
-      }
-      out_ += "}\n";
-    }
+  void begin_row() {
+    column_ = 0;
+    if (format_ == ExportFormat::kJson) out_ += '{';
+  }
+  // A cell of UTF-8 text.
+  void text(std::string_view s) {
+    next_cell();
+    if (format_ == ExportFormat::kCsv)
+      csv_cell(s);
+    else
+      json_string(s);
+  }
+  // A cell of code page 437 text.
+  void text437(std::string_view s) {
+    for (unsigned char c : s)
+      if (c >= 0x80) return text(cp437_to_utf8(s));
+    text(s);
+  }
+  // Which bytes make a CSV cell quoted, and which a JSON string escaped.
+  static constexpr bool csv_special(unsigned char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }
+  static constexpr bool json_special(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+  // A cell whose text the caller appends to buffer() at once: a number or a logical (bare in JSON), or a
+  // date (quoted in JSON).
+  std::string& open_cell(bool quoted_in_json) {
+    next_cell();
+    quote_ = quoted_in_json && format_ == ExportFormat::kJson;
+    if (quote_) out_ += '"';
+    return out_;
+  }
+  void close_cell() {
+    if (quote_) out_ += '"';
+    quote_ = false;
+  }
+  void end_row() {
+    out_ += format_ == ExportFormat::kCsv ? "\r\n" : "}\n";
     if (out_.size() >= kChunk) flush();
   }
 
@@ -188,8 +243,13 @@ class Writer {
   }
 
  private:
+  void next_cell() {
+    if (column_ > 0) out_ += ',';
+    if (format_ == ExportFormat::kJson) out_ += names_[column_];
+    ++column_;
+  }
   void csv_cell(std::string_view s) {
-    if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
+    if (std::none_of(s.begin(), s.end(), [](char c) { return csv_special(static_cast<unsigned char>(c)); })) {
       out_ += s;
       return;
     }
@@ -202,6 +262,11 @@ class Writer {
   }
   void json_string(std::string_view s) {
     out_ += '"';
+    if (std::none_of(s.begin(), s.end(), [](char c) { return json_special(static_cast<unsigned char>(c)); })) {
+      out_ += s;
+      out_ += '"';
+      return;
+    }
     for (unsigned char c : s) {
       switch (c) {
         case '"': out_ += "\\\""; break;
@@ -225,8 +290,10 @@ class Writer {
 
   ExportFormat format_;
   const ExportSink& sink_;
-  std::vector<std::string> names_;
+  std::vector<std::string> names_;  // JSON: each column's name, quoted, with its colon
   std::string out_;
+  size_t column_ = 0;
+  bool quote_ = false;
 };
 
 std::string lower(std::string_view s) {
@@ -236,30 +303,29 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-Cell field_cell(const db::DbfFile& t, const db::FieldDef& f, std::string_view rec) {
+void write_field(Writer& w, const db::DbfFile& t, const db::FieldDef& f, std::string_view rec) {
   const std::string_view raw = field_bytes(rec, f);
-  Cell c;
   switch (f.type) {
     case 'N':
-      c.text = number_text(raw, f.dec);
-      c.bare = true;
+      append_number(w.open_cell(false), raw, f.dec);
+      w.close_cell();
       break;
     case 'D':
-      c.text = iso_date(raw);
+      append_iso_date(w.open_cell(true), raw);
+      w.close_cell();
       break;
     case 'L': {
       const char v = raw.empty() ? ' ' : raw[0];
-      c.text = (v == 'T' || v == 't' || v == 'Y' || v == 'y') ? "true" : "false";
-      c.bare = true;
+      w.open_cell(false) += (v == 'T' || v == 't' || v == 'Y' || v == 'y') ? "true" : "false";
+      w.close_cell();
       break;
     }
     case 'M':
-      append_text(c.text, decode_field(f, raw, t.memo()).str());
+      w.text437(decode_field(f, raw, t.memo()).str());
       break;
     default:
-      append_text(c.text, trim_right(raw));
+      w.text437(trim_right(raw));
   }
-  return c;
 }
 
 const char* table_name(ExportTable t) {
@@ -286,7 +352,7 @@ ExportSummary export_table(const fs::path& dir, const ExportOptions& options, co
   const bool per_employee = options.table != ExportTable::kEmployees;
   const bool priced = options.table == ExportTable::kSheet || options.table == ExportTable::kHistory;
   const bool dated = options.table == ExportTable::kSheet;
-  std::unordered_map<std::string, Employee> employees;
+  EmployeeIndex employees;
   std::unordered_map<std::string, std::string> week_ends;
   if (per_employee) employees = read_employees(dir);
   if (dated) week_ends = read_week_ends(dir);
@@ -310,40 +376,43 @@ ExportSummary export_table(const fs::path& dir, const ExportOptions& options, co
   Writer w(options.format, sink);
   w.header(names);
   ExportSummary sum;
-  std::vector<Cell> cells;
   static const Employee kUnknown;
+  const std::string_view only = trim_right(options.company);
+  const Employee* e = &kUnknown;
+  std::string last_ssn;
   each_record(*t, [&](std::string_view rec) {
-    const Employee* e = &kUnknown;
     if (per_employee && ssn >= 0) {
-      auto it = employees.find(std::string(field_bytes(rec, fields[static_cast<size_t>(ssn)])));
-      if (it != employees.end()) e = &it->second;
+      // History and cards come in runs of one employee: the last one found is asked first.
+      const std::string_view s = field_bytes(rec, fields[static_cast<size_t>(ssn)]);
+      if (s != last_ssn) {
+        last_ssn.assign(s);
+        const Employee* found = employees.find(s);
+        e = found ? found : &kUnknown;
+      }
     }
-    const std::string company =
-        per_employee ? e->company
-                     : std::string(trim_right(company_field >= 0
-                                                  ? field_bytes(rec, fields[static_cast<size_t>(company_field)])
-                                                  : std::string_view()));
-    if (!options.company.empty() && company != trim_right(options.company)) return;
-    cells.clear();
+    const std::string_view company =
+        per_employee ? std::string_view(e->company)
+                     : trim_right(company_field >= 0 ? field_bytes(rec, fields[static_cast<size_t>(company_field)])
+                                                     : std::string_view());
+    if (!only.empty() && company != only) return;
+    w.begin_row();
     for (size_t i = 0; i < fields.size(); ++i) {
-      cells.push_back(field_cell(*t, fields[i], rec));
+      write_field(w, *t, fields[i], rec);
       if (per_employee && static_cast<int>(i) == ssn) {
-        Cell n;
-        append_text(n.text, e->name);
-        cells.push_back(std::move(n));
-        cells.push_back(Cell{company, false});
+        w.text437(e->name);
+        w.text437(company);
       }
     }
     if (dated) {
-      auto it = week_ends.find(company);
-      cells.push_back(Cell{it == week_ends.end() ? std::string() : it->second, false});
+      auto it = week_ends.find(std::string(company));
+      w.text(it == week_ends.end() ? std::string_view() : std::string_view(it->second));
     }
     if (priced) {
       if (hours >= 0) sum.hours_cents += cents(field_bytes(rec, fields[static_cast<size_t>(hours)]));
       if (cost >= 0) sum.cost_cents += cents(field_bytes(rec, fields[static_cast<size_t>(cost)]));
     }
     ++sum.rows;
-    w.row(cells);
+    w.end_row();
   });
   w.flush();
   return sum;
