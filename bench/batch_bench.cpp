@@ -31,7 +31,7 @@ constexpr const char* kTimes[4][2] = {{"08", "00"}, {"12", "00"}, {"12", "45"}, 
 constexpr char kPunches[4] = {'1', ' ', ' ', '9'};
 
 std::string ssn(int i) {
-  char b[12];
+  char b[16];
   std::snprintf(b, sizeof b, "%03d-%02d-%04d", i / 1000000 % 1000, i / 10000 % 100, i % 10000);
   return b;
 }
