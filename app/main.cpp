@@ -13,6 +13,7 @@
 #include "app/modules.h"
 #include "catalog/tables.h"
 #include "foundation/term/curses_terminal.h"
+#include "shell/dialogs.h"
 #include "shell/shell.h"
 
 namespace {
@@ -33,7 +34,9 @@ int batch(const char* what, const char* dir) {
       kestrel::HostOptions o;
       o.data_dir = dir;
       kestrel::Host host(std::move(o));
-      kestrel::recover_interrupted_work(host);
+      for (const std::string& m : kestrel::recover_interrupted_work(host)) {
+        std::fprintf(stderr, "kestrel: %s\n", m.c_str());
+      }
       kestrel::catalog::reindex_all(host);
       std::printf("Every table of %s packed and every index rebuilt\n", dir);
     }
@@ -76,7 +79,7 @@ int interactive(std::optional<std::filesystem::path> dir, const char* program) {
     o.terminal = std::make_unique<kestrel::CursesTerminal>();
     kestrel::Host host(std::move(o));
     kestrel::register_modules(host);
-    kestrel::recover_interrupted_work(host);
+    for (const std::string& m : kestrel::recover_interrupted_work(host)) kestrel::shell::err_msg(host, m);
     status = kestrel::shell::run_main(host);
   } catch (const std::exception& e) {
     status = {1, e.what()};

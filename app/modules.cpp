@@ -1,7 +1,8 @@
 #include "app/modules.h"
 
 #include "catalog/installer.h"
-#include "timesheet/close_guard.h"
+#include "foundation/db/paths.h"
+#include "foundation/db/transaction.h"
 
 #include "employees/register.h"
 #include "query/register.h"
@@ -25,18 +26,24 @@ void register_modules(Host& host) {
   query::register_query(host);
 }
 
-void recover_interrupted_work(Host& host) {
+std::vector<std::string> recover_interrupted_work(Host& host) {
+  std::vector<std::string> messages;
+  auto recover = [&messages](const std::filesystem::path& dir) {
+    const db::RecoveryReport r = db::recover(dir);
+    using Kind = db::RecoveryReport::Kind;
+    if (r.kind == Kind::kRefused) messages.push_back(r.message + "; the interrupted run is not rolled back");
+    if (r.kind == Kind::kRolledBack) messages.push_back("An interrupted " + r.run + " was rolled back");
+  };
+  host.db().close_all();
   utilities::recover_interrupted_restores(host);
-  timesheet::recover_interrupted_close(host);
-  const std::filesystem::path home = host.data_dir();
+  recover(host.data_dir());
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(home, ec)) {
-    if (!entry.is_directory() || !db::iequals(entry.path().filename().string(), catalog::kPracticeDir))
-      continue;
-    host.set_data_dir(entry.path());
-    timesheet::recover_interrupted_close(host);
-    host.set_data_dir(home);
+  for (const auto& entry : std::filesystem::directory_iterator(host.data_dir(), ec)) {
+    if (entry.is_directory() && db::iequals(entry.path().filename().string(), catalog::kPracticeDir)) {
+      recover(entry.path());
+    }
   }
+  return messages;
 }
 
 }  // namespace kestrel

@@ -1,6 +1,9 @@
 #include "catalog/tables.h"
 
+#include <map>
 #include <set>
+
+#include "catalog/table_run.h"
 
 namespace kestrel::catalog {
 
@@ -109,17 +112,23 @@ void install_directory(const std::filesystem::path& dir, Date today) {
 }
 
 void reindex_all(Host& host, const std::function<void(const IndexRef&)>& step) {
+  TableRun run(host, "reindex");
+  // Every table is taken for exclusive use before the first one is changed.
+  std::map<const TableSpec*, int> areas;
+  for (const IndexRef& ref : reindex_plan()) {
+    if (areas.count(ref.table) != 0) continue;
+    db::WorkArea& a = host.db().select(0);
+    a.open(ref.table->name, db::OpenOptions::exclusive_use(true));
+    areas[ref.table] = a.number();
+  }
   std::set<const TableSpec*> packed;
   for (const IndexRef& ref : reindex_plan()) {
-    db::WorkArea& a = host.db().select(0);
-    db::OpenOptions o;
-    o.exclusive = true;
-    a.open(ref.table->name, o);
+    db::WorkArea& a = host.db().select(areas.at(ref.table));
     if (packed.insert(ref.table).second) a.pack();
     if (step) step(ref);
     a.create_index(index_name(host, ref.index->file), host.key_expr(ref.index->key), ref.index->unique);
-    a.close();
   }
+  run.commit();
 }
 
 }  // namespace kestrel::catalog

@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "foundation/db/transaction.h"
 #include "timesheet/close_guard.h"
 #include "timesheet/host_fixture.h"
 #include "timesheet/period_close.h"
@@ -133,7 +134,7 @@ TEST(PeriodCloseOverRealTables, OneCompanyCloseMatchesTheMemoryTables) {
   const Closed c = close(dir.path, CloseScope::kOneCompany);
   ASSERT_EQ(c.outcome, CloseOutcome::kCompleted);
   EXPECT_EQ(c.dialog.notices, mem_dialog.notices);
-  EXPECT_FALSE(fs::exists(dir.path / kCloseMarker));
+  EXPECT_FALSE(fs::exists(dir.path / db::kJournalName));
 
   auto host = make_host(dir.path);
   {
@@ -215,7 +216,7 @@ TEST(PeriodCloseOverRealTables, RefusalsChangeNothingButTheCopies) {
     EXPECT_EQ(c.outcome, CloseOutcome::kRefused);
     EXPECT_EQ(c.dialog.notices, k.notices);
     EXPECT_EQ(state(dir.path), before);
-    EXPECT_FALSE(fs::exists(dir.path / kCloseMarker));
+    EXPECT_FALSE(fs::exists(dir.path / db::kJournalName));
     EXPECT_TRUE(fs::exists(dir.path / "TACARDS.SAV"));
   }
 }
@@ -284,7 +285,7 @@ TEST(InterruptedClose, KilledAtAnyPointLeavesTheTablesBeforeOrAfter) {
   ASSERT_NE(before, after);
   ASSERT_GT(points, 10);
 
-  int rolled_back = 0, completed = 0, untouched = 0, finished = 0;
+  int rolled_back = 0, untouched = 0, finished = 0;
   auto check = [&](int stop, std::chrono::microseconds delay) {
     const fs::path dir = base.path / "run";
     fs::remove_all(dir);
@@ -294,19 +295,16 @@ TEST(InterruptedClose, KilledAtAnyPointLeavesTheTablesBeforeOrAfter) {
       ASSERT_EQ(WEXITSTATUS(status), 0) << "stop " << stop;
       ++finished;
     }
-    auto host = make_host(dir);
-    switch (recover_interrupted_close(*host)) {
-      case Recovery::kNone:
-        ++untouched;
-        break;
-      case Recovery::kRolledBack:
+    switch (db::recover(dir).kind) {
+      case db::RecoveryReport::Kind::kRolledBack:
         ++rolled_back;
         break;
-      case Recovery::kCompleted:
-        ++completed;
+      case db::RecoveryReport::Kind::kNone:
+        ++untouched;
         break;
+      default:
+        ADD_FAILURE() << "stop " << stop << ": the journal was not followed";
     }
-    host.reset();
     const std::string now = state(dir);
     EXPECT_TRUE(now == before || now == after) << "stop " << stop << " delay " << delay.count() << "\n"
                                                << now;
@@ -315,13 +313,18 @@ TEST(InterruptedClose, KilledAtAnyPointLeavesTheTablesBeforeOrAfter) {
   for (int stop = 1; stop <= points; ++stop) check(stop, {});
   // And at moments that fall anywhere, inside a write as well.
   std::mt19937 rng(12345);
-  std::uniform_int_distribution<int> us(0, 40000);
-  for (int i = 0; i < 40; ++i) check(0, std::chrono::microseconds(1 + us(rng)));
-  std::cout << "[ kill test ] " << points << " points + 40 random kills: " << untouched << " untouched, "
-            << rolled_back << " rolled back, " << completed << " rebuilt to completion, " << finished
-            << " finished before the kill\n";
+  // Kills spread over the whole time a close takes in the child process.
+  const fs::path timed = base.path / "timed";
+  fs::copy(templ, timed, fs::copy_options::recursive);
+  const auto start = std::chrono::steady_clock::now();
+  run_child(timed, 0, {});
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  std::uniform_int_distribution<int> us(0, static_cast<int>(span.count()));
+  for (int i = 0; i < 25; ++i) check(0, std::chrono::microseconds(1 + us(rng)));
+  std::cout << "[ kill test ] " << points << " points + 25 random kills: " << untouched << " untouched, "
+            << rolled_back << " rolled back, " << finished << " finished before the kill\n";
   EXPECT_GT(rolled_back, 0);
-  EXPECT_GT(completed, 0);
+  EXPECT_GT(untouched, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,8 +92,13 @@ class CloseDialog {
   virtual void notify(const std::string& message) = 0;
   // YES_NO: a question answered yes or no.
   virtual bool yes_no(const std::string& question) = 0;
-  // The year input shown with kYearPrompt, pre-filled with `prefill`.
+  // The year input shown with kYearPrompt, pre-filled with `prefill`. Esc throws CloseAbandoned.
   virtual std::string ask_year(const std::string& prefill) = 0;
+};
+
+// The user left the close part-way (Esc at the year input): the close's transaction undoes what it did.
+struct CloseAbandoned : std::runtime_error {
+  CloseAbandoned() : std::runtime_error("End of Period abandoned, nothing changed") {}
 };
 
 enum class CloseOutcome {

@@ -1,5 +1,6 @@
 #include "timesheet/screens.h"
 
+#include "catalog/table_run.h"
 #include "catalog/tables.h"
 #include "foundation/screen/helpers.h"
 #include "foundation/ui/form.h"
@@ -151,14 +152,14 @@ std::string ScreenCloseDialog::ask_year(const std::string& prefill) {
   Form form(host_.keyboard());
   form.add(12, 10 + static_cast<int>(prompt.size()) + 1, "YEAR", year, "9999");
   newcurs(s, 6, 7);
-  form.read();
+  const bool escaped = form.read().escaped();
   newcurs(s, 32, 0);
   s.clear_rect(12, 0, 12, 79);
+  if (escaped) throw CloseAbandoned();
   return year.str();
 }
 
 void endperd(Host& host) {
-  recover_interrupted_close(host);
   Screen& s = host.screen();
   shell::scrhead(host, kCloseScreenTitle);
   week_end_line(host);
@@ -168,7 +169,13 @@ void endperd(Host& host) {
 
   host.db().close_all();
   shell::waiton(host, std::string(kCopyingFiles));
-  save_copies(host);
+  try {
+    save_copies(host);
+  } catch (const db::Error& e) {
+    shell::waitoff(host);
+    shell::error_box(host, catalog::screen_text(e));
+    return;
+  }
   shell::waitoff(host);
 
   const std::string comp = shell::comp(host);
@@ -188,7 +195,14 @@ void endperd(Host& host) {
       catalog::reindex_all(host);
     }
   };
-  close_period(host, dialog, scope, comp, reindex);
+  try {
+    close_period(host, dialog, scope, comp, reindex);
+  } catch (const CloseAbandoned&) {
+    // Esc at the year input: the close was undone.
+  } catch (const db::Error& e) {
+    // A table in use by another program, or a full disk: the close was undone.
+    shell::error_box(host, catalog::screen_text(e));
+  }
   host.db().close_all();
   newcurs(s, 32, 0);
 }

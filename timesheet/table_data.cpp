@@ -401,7 +401,7 @@ HostPeriodCloseTables::~HostPeriodCloseTables() {
   try {
     host_.db().close_all();
   } catch (...) {
-    // Closing after a failure: what the close wrote is undone from the copies by its guard.
+    // Closing after a failure: what the close wrote is undone by its transaction.
   }
 }
 
@@ -498,7 +498,6 @@ bool HostPeriodCloseTables::table_exists(std::string_view name) {
 
 void HostPeriodCloseTables::write_archive(std::string_view name, const std::vector<SheetLine>& lines) {
   const std::string n(name);
-  if (hooks_.before_archive) hooks_.before_archive(n, table_exists(n));
   changing();
   write_table(host_, n, "TAHIST", lines);
 }

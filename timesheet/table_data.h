@@ -78,11 +78,9 @@ class HostTimeSheetTables : public TimeSheetTables {
 class HostPeriodCloseTables : public PeriodCloseTables {
  public:
   // `before_change` runs before every change the close makes to a table (the interruption tests stop the
-  // close there); `before_archive` before a year archive is written, with its name and whether a table of
-  // that name exists already.
+  // close there).
   struct Hooks {
     std::function<void()> before_change;
-    std::function<void(const std::string& name, bool exists)> before_archive;
   };
 
   explicit HostPeriodCloseTables(Host& host, Hooks hooks = {});

@@ -422,8 +422,7 @@ RecoveryReport recover(const fs::path& dir) {
 void copy_file(const fs::path& from, const fs::path& to, int mode) {
   File in = File::open(from, false, Share::kNone);
   File out = File::create_temp_beside(to);
-  std::error_code ec;
-  if (mode >= 0 && !fs::exists(to, ec)) ::fchmod(out.fd(), static_cast<mode_t>(mode));
+  if (mode >= 0) ::fchmod(out.fd(), static_cast<mode_t>(mode));
   try {
     std::string buf(1 << 20, '\0');
     uint64_t off = 0;

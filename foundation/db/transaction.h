@@ -101,8 +101,8 @@ struct RecoveryReport {
 // start of the program.
 RecoveryReport recover(const std::filesystem::path& dir);
 
-// Copies `from` to `to` through db::File (replacing `to`, which keeps its mode when it exists, else gets
-// `mode` when given and the umask's otherwise) and flushes it to disk. Inside a transaction the replacement is
+// Copies `from` to `to` through db::File and flushes it to disk. The copy gets `mode` when one is given, else
+// the mode of the `to` it replaces, else the umask's. Inside a transaction the replacement is
 // journaled like any other.
 void copy_file(const std::filesystem::path& from, const std::filesystem::path& to, int mode = -1);
 
