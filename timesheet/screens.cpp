@@ -127,11 +127,17 @@ void timsrep(Host& host) {
   session.asdte = shell::asdte(host);
   session.time_of_day = host.time_text();
   session.today = host.today();
-  {
+  try {
+    // The sheet, TEMP and the status are one run: cut off (a kill, a full disk, a printer that fails part
+    // way) it leaves them as they were.
+    catalog::TableRun run(host, "time sheet run");
     HostTimeSheetTables tables(host);
     HostPrintSink printer(host);
     timsrep_body(tables, printer, session, *sel);
     tables.finish();
+    run.commit();
+  } catch (const db::Error& e) {
+    shell::err_msg(host, catalog::screen_text(e));
   }
   host.db().close_all();
 }

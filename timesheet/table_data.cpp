@@ -228,6 +228,8 @@ HostTimeSheetTables::HostTimeSheetTables(Host& host) : host_(host), settings_(ho
   catalog::use(host, kWork, "TAWORK");
   catalog::use(host, kCodes, "TATCODE");
   catalog::use(host, kSheet, "TASHEET");
+  // The status the run sets at its end is locked with the tables, before the first change.
+  catalog::use(host, 0, "TNAMEM", {.alias = "MEM"});
   host.db().select(kPersnl);
 }
 
@@ -353,12 +355,12 @@ void HostTimeSheetTables::write_temp(const std::vector<SheetLine>& lines) {
 
 void HostTimeSheetTables::set_status(std::string_view company, std::string_view gohead) {
   static const int go = pos("TNAMEM", "GOHEAD");
-  db::WorkArea& mem = catalog::use(host_, 0, "TNAMEM", {.alias = "MEM"});
+  db::WorkArea* open = host_.db().find("MEM");
+  db::WorkArea& mem = open != nullptr ? *open : catalog::use(host_, 0, "TNAMEM", {.alias = "MEM"});
   if (mem.seek(key(company, kCompanyWidth), false)) {
     mem.put(go, Value::chr(pad(gohead, 1)));
     mem.flush();
   }
-  mem.close();
 }
 
 void HostTimeSheetTables::finish() {

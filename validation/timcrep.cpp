@@ -1,5 +1,7 @@
 #include "validation/timcrep.h"
 
+#include "catalog/table_run.h"
+
 #include "foundation/db/error.h"
 #include "foundation/print/printer.h"
 #include "foundation/screen/helpers.h"
@@ -114,13 +116,18 @@ void timcrep(Host& host) {
   host.db().close_all();
   RunResult result;
   try {
+    // The cards, the generated cards and the status are one run: cut off (a kill, a full disk, a printer
+    // that fails part way) it leaves them as they were.
+    catalog::TableRun run(host, "validation run");
     TableValidationData data(host);
     PrinterSink sink(host);
     try {
       result = timcrep(data, sink, session, *selection);
       data.flush();
+      run.commit();
     } catch (const print::PrintError& e) {
-      // Output was lost: the report is dropped and the status left as it was.
+      // Output was lost: the report is dropped and the run undone, the status left as it was.
+      result = {};
       host.printer().abandon();
       host.route().device_printer = false;
       host.route().printer = false;
@@ -129,7 +136,7 @@ void timcrep(Host& host) {
     }
     mv.set("WS_SUSP", Value::logical(result.errors_printed));
   } catch (const db::Error& e) {
-    shell::err_msg(host, std::string(e.what()).substr(0, 76));
+    shell::err_msg(host, catalog::screen_text(e));
   }
   host.db().close_all();
   if (result.outcome == RunOutcome::kRefused) shell::error_box(host, result.message);
