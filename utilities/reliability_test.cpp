@@ -1,0 +1,149 @@
+// The demo data through a backup onto diskettes of 100,000 bytes (they fit on one) and of 20,000 bytes
+// (several, with files split between them) and back, whole and byte for byte; then the restore of the split
+// set killed at random points over an older data directory: after the next start every file is the old one
+// or the restored one, all of them the same side, and the tables open and reindex.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "catalog/catalog.h"
+#include "catalog/tables.h"
+#include "utilities/backup.h"
+#include "utilities/restore.h"
+#include "utilities/test_support.h"
+
+namespace kestrel::utilities {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::files_of;
+using testing::Scratch;
+
+constexpr int kDiskettes = 40;
+
+class Reliability : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    catalog::install_directory(s / "data", Date::from_ymd(1990, 1, 11));
+    for (int n = 1; n <= kDiskettes; ++n) fs::create_directories(s / ("disk" + std::to_string(n)));
+  }
+  std::unique_ptr<Host> host_on(const fs::path& dir) {
+    return testing::make_host(dir, {{"KESTREL_DRIVE_A", (s / "disk{n}").string()},
+                                    {"KESTREL_DRIVE_A_SIZE", std::to_string(size)}});
+  }
+  // A key for every diskette prompt and for the closing notice; what is left is dropped.
+  static void diskette_keys(VirtualTerminal& term) {
+    for (int n = 0; n <= kDiskettes; ++n) term.type("x");
+  }
+  int diskettes_used() {
+    int used = 0;
+    for (int n = 1; n <= kDiskettes; ++n) used += fs::exists(s / ("disk" + std::to_string(n)) / kMarkerFile);
+    return used;
+  }
+  void back_up() {
+    auto host = host_on(s / "data");
+    host->virtual_terminal()->type("{Enter}{Ctrl+Y}*.*{Enter}{Enter}");
+    diskette_keys(*host->virtual_terminal());
+    host->call("BACKITU");
+  }
+  // The restore into `target`, as RS runs it; `hooks` may end the process.
+  bool restore_into(const fs::path& target, const RestoreHooks& hooks = {}) {
+    fs::create_directories(target);
+    auto host = host_on(s / "data");
+    host->virtual_terminal()->type("{Enter}{Ctrl+Y}" + fs::relative(target, s / "data").string() + "{Enter}");
+    diskette_keys(*host->virtual_terminal());
+    return restore(*host, hooks);
+  }
+  Scratch s;
+  int size = 100000;
+};
+
+TEST_F(Reliability, DemoDataComeBackByteForByteAndAKilledRestoreIsAllOldOrAllNew) {
+  const std::map<std::string, std::string> source = files_of(s / "data");
+  ASSERT_GT(source.size(), 20u);
+  for (int kb : {100, 20}) {
+    size = kb * 1000;
+    back_up();
+    const int used = diskettes_used();
+    EXPECT_EQ(used, kb == 100 ? 1 : 5) << kb;
+    const fs::path fresh = s / ("fresh" + std::to_string(kb));
+    EXPECT_TRUE(restore_into(fresh));
+    EXPECT_EQ(files_of(fresh), source) << kb;
+    std::printf("demo data onto %d-byte diskettes: %d diskettes, restored byte for byte\n", size, used);
+  }
+
+  // Points of a whole run, counted once.
+  int points = 0, blocks = 0;
+  restore_into(s / "count", {[&](std::string_view p) {
+                 ++points;
+                 blocks += p == "block";
+               }});
+  ASSERT_GT(blocks, 50);
+
+  // An older data directory to restore over: another week, and a table the set does not have.
+  catalog::install_directory(s / "old", Date::from_ymd(1989, 6, 1));
+  testing::put(s / "old/EXTRA.DBF", "not in the set");
+  const std::map<std::string, std::string> old = files_of(s / "old");
+
+  std::mt19937 random(20261220);
+  int runs = 0, all_old = 0, all_new = 0;
+  for (int run = 0; run < 40; ++run) {
+    // Half the kills fall while files are put in place, the rest anywhere.
+    const int at = run % 2 == 0 ? std::uniform_int_distribution<int>(1, points)(random)
+                                : std::uniform_int_distribution<int>(blocks + 1, points)(random);
+    const fs::path target = s / ("t" + std::to_string(run));
+    fs::copy(s / "old", target, fs::copy_options::recursive);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int n = 0;
+      restore_into(target, {[&](std::string_view) {
+                     if (++n == at) ::raise(SIGKILL);
+                   }});
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "run " << run << " was not killed at point " << at;
+    ++runs;
+
+    // The next start on that directory.
+    auto host = host_on(target);
+    recover_interrupted_restores(*host);
+    EXPECT_FALSE(fs::exists(target / kRestoreMarker));
+    EXPECT_FALSE(fs::exists(target / kRestoreStaging));
+    const std::map<std::string, std::string> now = files_of(target);
+    int old_only = 0, new_only = 0;
+    for (const auto& [name, bytes] : now) {
+      if (name == "EXTRA.DBF") continue;
+      const bool was = old.count(name) && old.at(name) == bytes;
+      const bool is_new = source.count(name) && source.at(name) == bytes;
+      EXPECT_TRUE(was || is_new) << name << " is neither the old nor the restored file, run " << run;
+      old_only += was && !is_new;
+      new_only += is_new && !was;
+    }
+    EXPECT_TRUE(old_only == 0 || new_only == 0)
+        << "run " << run << " killed at " << at << ": " << old_only << " old and " << new_only << " new files";
+    EXPECT_EQ(now.at("EXTRA.DBF"), "not in the set");
+    (new_only > 0 ? all_new : all_old)++;
+    catalog::reindex_all(*host);
+    for (const catalog::TableSpec& t : catalog::tables()) {
+      if (!fs::exists(host->resolve(t.name, "DBF"))) continue;
+      EXPECT_NO_THROW(catalog::use(*host, 1, t.name)) << t.name << ", run " << run;
+      host->db().close_all();
+    }
+    host.reset();
+    fs::remove_all(target);
+  }
+  EXPECT_EQ(runs, 40);
+  EXPECT_GT(all_old, 0);
+  EXPECT_GT(all_new, 0);
+  std::printf("killed restores: %d runs, %d left all old, %d all restored (%d points a run, %d of them blocks)\n",
+              runs, all_old, all_new, points, blocks);
+}
+
+}  // namespace
+}  // namespace kestrel::utilities
