@@ -7,6 +7,7 @@
 #include "employees/register.h"
 #include "query/register.h"
 #include "shell/help/register.h"
+#include "shell/validators.h"
 #include "tables/register.h"
 #include "timesheet/register.h"
 #include "tools/register.h"
@@ -16,6 +17,7 @@
 namespace kestrel {
 
 void register_modules(Host& host) {
+  shell::register_shell(host);
   help::register_help(host);
   tools::register_tools(host);
   employees::register_employees(host);

@@ -20,6 +20,7 @@
 #include "catalog/tables.h"
 #include "employees/employees.h"
 #include "employees/register.h"
+#include "shell/validators.h"
 #include "foundation/dos/settings.h"
 #include "foundation/host.h"
 #include "foundation/term/virtual_terminal.h"
@@ -132,6 +133,7 @@ class Data {
     shell::load_session(*host);
     host->db().close_all();
     catalog::use(*host, 1, "PERSNL");
+    shell::register_shell(*host);
     register_employees(*host);
     return host;
   }

@@ -1,6 +1,7 @@
 // The employee records module: the employee list and master (TAMAIN), schedules, time cards and the master
-// printout, and the small validation functions that input forms all over the system name in their
-// validation texts ("there(mssn,'A')", "lookupt(mworkr,'F')", "corpac(comp)", "ckdate(mdate)", ...).
+// printout, and the time checks of the time card form ("vtime", "htime", "mtime"). The validation functions
+// the whole system's forms name (THERE, LOOKUPT, CORPAC, CKDATE, ISSTATE) are the shell's
+// (shell/validators.h).
 //
 // Every procedure here works on the work areas of the employee screens: "PERSNL" in area 1, "TACARDS" in 2,
 // "TASCHED" in 3, "TATCODE" in 4, "TAJOBC" in 5 and "TAWORK" in 6. The list's variables (WR, SELHEAD,
@@ -38,17 +39,7 @@ void timemt(Host& host);
 void printmas(Host& host);
 void tphead(Host& host, std::string_view title);
 
-// ---- Validation functions; each shows its own message before it gives false.
-// True when the code is blank or not yet in the table of the area with that letter.
-bool there(Host& host, const Value& code, std::string_view area_letter);
-// True when the code is in the table of the area with that letter.
-bool lookupt(Host& host, const Value& code, std::string_view area_letter);
-// The corporate-access check of WS_COMP against `company` (callers pass COMP).
-bool corpac(Host& host, const Value& company);
-// True when the date lies from ASDTE - 6 to ASDTE.
-bool ckdate(Host& host, const Value& date);
-// True for one of the 50 state codes and DC.
-bool isstate(Host& host, const Value& state);
+// ---- Time checks of the time card form; each shows its own message before it gives false.
 // A time typed as "99:99": blank, or hours 00-23 and minutes 00-59.
 bool vtime(Host& host, const Value& time);
 // The hour of a time card; a valid hour is copied into the adjusted hour MADJHR.

@@ -8,6 +8,7 @@
 #include "foundation/host.h"
 #include "foundation/ui/form.h"
 #include "foundation/value/value.h"
+#include "shell/table_list.h"
 
 namespace kestrel::employees::detail {
 
@@ -48,18 +49,12 @@ void say_in(Host& host, int row, int col, std::string_view text, std::string_vie
 GetField& add_input(Host& host, Form& form, int row, int col, std::string_view name, std::string picture,
                     std::string_view valid = {});
 
-// Puts the previous selection of work area back when it goes out of scope.
-class AreaGuard {
- public:
-  explicit AreaGuard(Host& host) : host_(host), area_(host.db().current_number()) {}
-  ~AreaGuard() { host_.db().select(area_); }
-  AreaGuard(const AreaGuard&) = delete;
-  AreaGuard& operator=(const AreaGuard&) = delete;
-
- private:
-  Host& host_;
-  int area_;
-};
+// The list helpers every module shares (shell/table_list.h).
+using shell::AreaGuard;
+using shell::AreaRows;
+using shell::find_box;
+using shell::no_row;
+using shell::plain_delete;
 
 // Puts the colours back when it goes out of scope.
 class ColourKeeper {
@@ -80,15 +75,5 @@ void open_employee_tables(Host& host);
 void reopen_master(Host& host, bool exclusive);
 // The filter text of a selection ("" for none): company and/or workrule unless "ALL" / "99".
 std::string selection_filter(std::string_view company, std::string_view workrule);
-
-// True when a list's area has no visible row to work on.
-bool no_row(Host& host, int area);
-
-// The find box of the lists: soft seek, a 10-character input, the text sought in the controlling index;
-// "End of File" when nothing lies at or beyond it.
-void find_box(Host& host, int top, int prompt_row);
-
-// The plain delete of a list: confirmation, record lock, delete flag, one record back.
-void plain_delete(Host& host);
 
 }  // namespace kestrel::employees::detail

@@ -29,7 +29,7 @@ TEST_F(EmployeeTest, StateCodes) {
   } cases[] = {{"IL", true}, {"dc", true}, {"WY", true}, {"  ", false}, {"XX", false}, {"I", false}};
   for (const auto& c : cases) {
     if (!c.ok) expect_message("Invalid State Entered");
-    EXPECT_EQ(isstate(host(), C(c.state)), c.ok) << c.state;
+    EXPECT_EQ(shell::isstate(host(), C(c.state)), c.ok) << c.state;
   }
 }
 
@@ -39,9 +39,9 @@ TEST_F(EmployeeTest, DatesOfTheCurrentWeek) {
     bool ok;
   } cases[] = {{0, true}, {-6, true}, {-3, true}, {-7, false}, {1, false}};
   for (const auto& c : cases) {
-    EXPECT_EQ(ckdate(host(), Value::date(kWeekEnd + c.offset)), c.ok) << c.offset;
+    EXPECT_EQ(shell::ckdate(host(), Value::date(kWeekEnd + c.offset)), c.ok) << c.offset;
   }
-  EXPECT_FALSE(ckdate(host(), Value::date(Date())));
+  EXPECT_FALSE(shell::ckdate(host(), Value::date(Date())));
 }
 
 TEST_F(EmployeeTest, TimesOfDay) {

@@ -41,13 +41,6 @@ void register_employees(Host& host) {
     tphead(host, letter(a, 0));
     return Value::logical(true);
   });
-  r.add("THERE",
-        [&host](std::vector<Value>& a) { return Value::logical(there(host, arg(a, 0), letter(a, 1))); });
-  r.add("LOOKUPT",
-        [&host](std::vector<Value>& a) { return Value::logical(lookupt(host, arg(a, 0), letter(a, 1))); });
-  r.add("CORPAC", [&host](std::vector<Value>& a) { return Value::logical(corpac(host, arg(a, 0))); });
-  r.add("CKDATE", [&host](std::vector<Value>& a) { return Value::logical(ckdate(host, arg(a, 0))); });
-  r.add("ISSTATE", [&host](std::vector<Value>& a) { return Value::logical(isstate(host, arg(a, 0))); });
   r.add("VTIME", [&host](std::vector<Value>& a) { return Value::logical(vtime(host, arg(a, 0))); });
   r.add("HTIME", [&host](std::vector<Value>& a) { return Value::logical(htime(host, arg(a, 0))); });
   r.add("MTIME", [&host](std::vector<Value>& a) { return Value::logical(mtime(host, arg(a, 0))); });

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "catalog/tables.h"
-#include "employees/area_rows.h"
 #include "employees/employees.h"
 #include "employees/internal.h"
 #include "foundation/screen/helpers.h"
@@ -12,6 +11,7 @@
 #include "foundation/ui/browse.h"
 #include "shell/dialogs.h"
 #include "shell/session.h"
+#include "shell/validators.h"
 
 namespace kestrel::employees {
 
@@ -314,7 +314,7 @@ void tamaint(Host& host) {
       bool filled = !trim(var_text(host, "MSSN")).empty() && !trim(var_text(host, "MWORKR")).empty() &&
                     !trim(var_text(host, "MJOB")).empty() && !trim(var_text(host, "WS_COMP")).empty();
       // The company the form ends with is checked however the form was left.
-      if (filled && !corpac(host, Value::chr(var_text(host, "COMP")))) last = 0;
+      if (filled && !shell::corpac(host, Value::chr(var_text(host, "COMP")))) last = 0;
     }
   }
   newcurs(scr, 32, 0);

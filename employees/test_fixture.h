@@ -23,6 +23,7 @@
 #include "foundation/host.h"
 #include "foundation/term/virtual_terminal.h"
 #include "shell/session.h"
+#include "shell/validators.h"
 
 namespace kestrel::employees::testing {
 
@@ -87,6 +88,7 @@ class EmployeeTest : public ::testing::Test {
     employee("555-55-5555", "Carl", "Abbot", "01", "DRIVER", "BBB");
     employee("777-77-7777", "Dana", "Mills", "02", "CLERK", "BBB");
     sign_on("AAA");
+    shell::register_shell(*host_);
     register_employees(*host_);
   }
 

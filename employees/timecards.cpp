@@ -1,7 +1,6 @@
 // The time cards of the highlighted employee: list, add, edit, find and delete.
 #include <string>
 
-#include "employees/area_rows.h"
 #include "employees/employees.h"
 #include "employees/internal.h"
 #include "foundation/screen/helpers.h"

@@ -360,18 +360,37 @@ bool checkmove(Host& host, WindowPos& pos, int top_offset, int left_offset) {
   return true;
 }
 
+std::vector<std::string> printer_message_lines(std::string_view message) {
+  constexpr size_t kWidth = 53;
+  // "what: the system's reason": the two parts on their own lines; a long path keeps its end.
+  std::string text(message);
+  std::string first = text, second;
+  const size_t colon = text.rfind(": ");
+  if (colon != std::string::npos) {
+    first = text.substr(0, colon);
+    second = text.substr(colon + 2);
+  }
+  auto fit = [](std::string s) { return s.size() <= kWidth ? s : "..." + s.substr(s.size() - (kWidth - 3)); };
+  return {fit(first), fit(second)};
+}
+
 bool printok(Host& host, bool line_output) {
   bool ok = true;
   if (!host.printer().ready()) {
     Screen& scr = host.screen();
     ColourGuard colours(host);
     scr.set_colour(host.is_colour() ? "+W/R" : "+W/N");
-    SavedRegion under = scr.save(9, 11, 15, 69);
-    shadowbox(host, 9, 11, 14, 67, 3, "Printer Error");
+    SavedRegion under = scr.save(9, 11, 17, 69);
+    // Two rows more than the classic box: the destination and the system's reason, so that a printer file
+    // that cannot be opened is not taken for a printer out of paper.
+    shadowbox(host, 9, 11, 16, 67, 3, "Printer Error");
     scr.say(10, 13, "Common problems include: out of paper, paper jammed,");
     scr.say(11, 13, "off-line, printer unplugged, cable loose or unplugged");
     scr.say(12, 13, "Please check your printer and press any key to resume");
     scr.say(13, 17, "(Press Esc key to abort this print operation)");
+    const std::vector<std::string> why = printer_message_lines(host.printer().not_ready_reason());
+    scr.say(14, 13, why[0]);
+    scr.say(15, 13, why[1]);
     host.route().console = false;
     while (!host.printer().ready() && host.keyboard().last_key() != key::kEsc) {
       host.keyboard().tone(660, 1);
@@ -389,6 +408,22 @@ bool printok(Host& host, bool line_output) {
       host.route().device_printer = true;
   }
   return ok;
+}
+
+void printer_error(Host& host, std::string_view message) {
+  Screen& scr = host.screen();
+  ColourGuard colours(host);
+  scr.set_colour(host.is_colour() ? "+W/R" : "+W/N");
+  SavedRegion under = scr.save(9, 11, 15, 69);
+  shadowbox(host, 9, 11, 14, 67, 3, "Printer Error");
+  const std::vector<std::string> lines = printer_message_lines(message);
+  scr.say(10, 13, lines[0]);
+  scr.say(11, 13, lines[1]);
+  scr.say(12, 13, "The report was not printed in full.");
+  scr.say(13, 24, "Press any key to continue");
+  host.keyboard().tone(660, 1);
+  host.keyboard().inkey();
+  scr.restore(under);
 }
 
 void setprt(Host& host, std::string_view cod) {
@@ -417,7 +452,7 @@ void setprt(Host& host, std::string_view cod) {
   }
   waitoff(host);
   // A report whose output was lost must not pass for printed.
-  if (!failure.empty()) err_msg(host, failure.substr(0, 76));
+  if (!failure.empty()) printer_error(host, failure);
 }
 
 }  // namespace kestrel::shell

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/host.h"
 
@@ -74,6 +75,13 @@ bool checkmove(Host& host, WindowPos& pos, int top_offset, int left_offset);
 // PRINTOK: true when the printer is ready (asking the user to fix it while it is not; Esc gives up) and
 // routes positioned output to it (line output when `line_output`).
 bool printok(Host& host, bool line_output = false);
+
+// The printer error dialog: the "Printer Error" box with the printer's own message (it names the destination
+// and the system's reason) and a key to go on.
+void printer_error(Host& host, std::string_view message);
+// A printer message in the two lines of 53 columns the printer boxes show: what failed (a long path keeps its
+// end) and the system's reason.
+std::vector<std::string> printer_message_lines(std::string_view message);
 
 // SETPRT: "S" or "N" start printing ("S" also sends the company's printer code); any other code ends the
 // report: form feed, output back to the screen, the wait box closed.

@@ -6,6 +6,7 @@
 #include "foundation/ui/form.h"
 #include "shell/dialogs.h"
 #include "shell/session.h"
+#include "shell/validators.h"
 #include "timesheet/close_guard.h"
 #include "timesheet/host_printer.h"
 #include "timesheet/table_data.h"
@@ -32,17 +33,9 @@ std::optional<Company> signed_on_company(Host& host, const std::string& comp) {
   return c;
 }
 
-// The corporate-access check of the company field: the registered CORPAC when the employee files have
-// registered it, else the same rule here.
+// The corporate-access check of the company field ("corpac(comp)").
 bool corpac(Host& host, const std::string& comp) {
-  if (host.registry().find("CORPAC") != nullptr) return host.call("CORPAC", {Value::chr(comp)}).logical();
-  const Value* v = host.memvars().value("WS_COMP");
-  const std::string ws = v ? v->str() : "";
-  if (!same_code(ws, "ALL") && same_code(ws, comp)) return true;
-  const std::optional<Company> c = signed_on_company(host, comp);
-  if (c && c->corpacc) return true;
-  shell::error_box(host, "Corporate access denied for this company " + comp);
-  return false;
+  return shell::corpac(host, Value::chr(comp));
 }
 
 Value var(Host& host, std::string_view name) {

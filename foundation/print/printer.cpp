@@ -142,23 +142,33 @@ void Printer::reset_destination() {
 }
 
 bool Printer::ready() const {
-  if (is_open()) return true;
-  if (dest_.kind == Destination::Kind::kPipe)
-    return !trim(dest_.command).empty() && access(kShell, X_OK) == 0;
-  std::error_code ec;
+  return not_ready_reason().empty();
+}
+
+std::string Printer::not_ready_reason() const {
+  if (is_open()) return "";
+  if (dest_.kind == Destination::Kind::kPipe) {
+    if (trim(dest_.command).empty()) return "the printer command is empty";
+    if (access(kShell, X_OK) != 0) return std::string("cannot run ") + kShell + ": " + std::strerror(errno);
+    return "";
+  }
   const std::filesystem::path& p = dest_.file;
-  if (p.empty()) return false;
+  if (p.empty()) return "no printer file is set";
+  const std::string cannot = "cannot open " + dest_.describe() + ": ";
+  std::error_code ec;
   if (std::filesystem::exists(p, ec)) {
-    if (std::filesystem::is_directory(p, ec)) return false;
+    if (std::filesystem::is_directory(p, ec)) return cannot + std::strerror(EISDIR);
     // Opening is the only honest test (a device or a FIFO without a reader refuses here).
     int fd = ::open(p.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return cannot + std::strerror(errno);
     ::close(fd);
-    return true;
+    return "";
   }
   std::filesystem::path dir = p.parent_path();
   if (dir.empty()) dir = ".";
-  return std::filesystem::is_directory(dir, ec) && access(dir.c_str(), W_OK | X_OK) == 0;
+  if (!std::filesystem::is_directory(dir, ec)) return cannot + std::strerror(ENOENT);
+  if (access(dir.c_str(), W_OK | X_OK) != 0) return cannot + std::strerror(errno);
+  return "";
 }
 
 void Printer::open() {

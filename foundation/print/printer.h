@@ -75,6 +75,8 @@ class Printer {
 
   // True when the destination can be opened for writing (always true while a report is open).
   bool ready() const;
+  // Why the destination cannot be opened ("cannot open PATH: reason"), or "" when it is ready.
+  std::string not_ready_reason() const;
   // Starts a report: opens the file or starts the command. PrintError when not ready.
   void open();
   // Ends the report: writes what is pending, closes the file or waits for the command and checks its exit

@@ -1,0 +1,230 @@
+// The page sinks, the printing sequence with its printer errors, and the heading block of the 132-column
+// reports.
+#include "shell/listing.h"
+
+#include <algorithm>
+
+#include "foundation/print/printer.h"
+#include "shell/dialogs.h"
+#include "shell/session.h"
+
+namespace kestrel::shell {
+
+template <class F>
+void PageSink::guarded(F&& f) {
+  if (failure_) return;
+  try {
+    f();
+  } catch (const print::PrintError& e) {
+    failure_ = e.what();
+    pending_ = false;
+    abandon();
+  }
+}
+
+void PageSink::flush() {
+  if (!pending_) return;
+  pending_ = false;
+  write_line(row_, line_);
+}
+
+bool PageSink::start() {
+  bool opened = false;
+  row_ = 0;
+  pending_ = false;
+  guarded([&] { opened = open_report(); });
+  return opened && !failure_;
+}
+
+void PageSink::say(int row, int col, std::string_view text) {
+  guarded([&] {
+    row = std::max(row, 0);
+    if (pending_ && row != row_) flush();
+    if (!pending_) {
+      if (row < row_) {
+        form_feed();
+        row_ = 0;
+      }
+      row_ = row;
+      line_.clear();
+      pending_ = true;
+    }
+    const size_t at = static_cast<size_t>(std::max(col, 1) - 1);
+    if (line_.size() < at + text.size()) line_.resize(at + text.size(), ' ');
+    line_.replace(at, text.size(), text);
+  });
+}
+
+void PageSink::eject() {
+  guarded([&] {
+    flush();
+    form_feed();
+    row_ = 0;
+  });
+}
+
+void PageSink::finish() {
+  guarded([&] {
+    flush();
+    close_report();
+    row_ = 0;
+  });
+}
+
+// --- the Host's printer ---
+
+bool PrinterPages::open_report() {
+  waiton(host_);
+  if (!printok(host_)) {
+    host_.route().device_printer = false;
+    waitoff(host_);
+    return false;
+  }
+  setprt(host_, "S");
+  return true;
+}
+
+void PrinterPages::write_line(int row, const std::string& text) {
+  host_.printer().say(row, 0, text);
+}
+
+void PrinterPages::form_feed() {
+  host_.printer().eject();
+}
+
+void PrinterPages::close_report() {
+  print::Printer& p = host_.printer();
+  p.eject();
+  host_.route().device_printer = false;
+  host_.route().printer = false;
+  p.close();
+  waitoff(host_);
+}
+
+void PrinterPages::abandon() {
+  host_.printer().abandon();
+  host_.route().device_printer = false;
+  host_.route().printer = false;
+  waitoff(host_);
+}
+
+// --- pages in memory ---
+
+bool MemoryPages::open_report() {
+  started_ = ready;
+  return ready;
+}
+
+void MemoryPages::write_line(int row, const std::string& text) {
+  if (fail_after >= 0 && written_ >= fail_after)
+    throw print::PrintError("Error writing to the printer memory: No space left on device");
+  ++written_;
+  if (page_.size() <= static_cast<size_t>(row)) page_.resize(static_cast<size_t>(row) + 1);
+  std::string line = text;
+  line.erase(line.find_last_not_of(' ') + 1);
+  page_[static_cast<size_t>(row)] = std::move(line);
+}
+
+void MemoryPages::form_feed() {
+  ++form_feeds_;
+  done_.push_back(std::move(page_));
+  page_.clear();
+}
+
+void MemoryPages::close_report() {
+  form_feed();
+  finished_ = true;
+}
+
+std::vector<std::vector<std::string>> MemoryPages::pages() const {
+  std::vector<std::vector<std::string>> all = done_;
+  std::vector<std::string> current = page_;
+  if (const std::string* line = composing()) {
+    const size_t r = static_cast<size_t>(row());
+    if (current.size() <= r) current.resize(r + 1);
+    current[r] = *line;
+    current[r].erase(current[r].find_last_not_of(' ') + 1);
+  }
+  if (!current.empty()) all.push_back(std::move(current));
+  return all;
+}
+
+std::vector<std::string> MemoryPages::lines() const {
+  std::vector<std::string> out;
+  const std::vector<std::vector<std::string>> all = pages();
+  for (size_t p = 0; p < all.size(); ++p) {
+    if (p > 0) out.emplace_back("\f");
+    const std::vector<std::string>& rows = all[p];
+    out.insert(out.end(), rows.begin() + std::min<size_t>(1, rows.size()), rows.end());
+  }
+  return out;
+}
+
+// --- the sequence and its errors ---
+
+ListingOutcome run_listing(Host& host, PageSink& out, const std::function<void(PageSink&)>& body) {
+  if (!out.start()) {
+    if (!out.failure()) return ListingOutcome::kNotReady;
+    printer_error(host, *out.failure());
+    return ListingOutcome::kFailed;
+  }
+  body(out);
+  out.finish();
+  if (!out.failure()) return ListingOutcome::kPrinted;
+  printer_error(host, *out.failure());
+  return ListingOutcome::kFailed;
+}
+
+// --- the heading block ---
+
+HeadingBlock session_heading(Host& host, std::string title) {
+  HeadingBlock h;
+  h.time_of_day = host.time_text();
+  h.today = host.today();
+  h.comp = comp(host);
+  std::string phd = session_text(host, "PHD");
+  phd.erase(phd.find_last_not_of(' ') + 1);
+  phd.erase(0, std::min(phd.find_first_not_of(' '), phd.size()));
+  h.phd = std::move(phd);
+  h.title = std::move(title);
+  h.asdte = asdte(host);
+  return h;
+}
+
+void center(PageSink& out, int row, std::string_view text, int width) {
+  if (static_cast<int>(text.size()) >= width) return;
+  out.say(row, (width - static_cast<int>(text.size())) / 2, text);
+}
+
+void print_heading(PageSink& out, const HeadingBlock& h) {
+  const std::string rule48 = dashes(48);
+  // Row by row: a row above the one printed last would start a new page.
+  out.say(1, 1, h.time_of_day);
+  out.say(1, 42, rule48);
+  out.say(1, 125, h.today.dtoc());
+  const std::string framed[] = {h.phd, h.title, "As of " + h.asdte.dtoc()};
+  for (int row = 2; row <= 4; ++row) {
+    if (row == 2) out.say(row, 1, "Company: " + h.comp);
+    out.say(row, 42, "|");
+    center(out, row, framed[row - 2]);
+    out.say(row, 89, "|");
+    if (row == 2) out.say(row, 124, "Page " + str_number(h.page_no, 2));
+  }
+  out.say(5, 42, rule48);
+  center(out, 6, h.selection);
+  out.say(7, 1, dashes(kListingWidth));
+  int row = 8;
+  for (const std::vector<Caption>& captions : h.captions) {
+    if (captions.empty()) out.say(row, 1, "");
+    for (const Caption& c : captions) out.say(row, c.col, c.text);
+    ++row;
+  }
+}
+
+std::string selection_line(std::string_view sequence, std::string_view workrule, Date from, Date to,
+                           std::string_view company) {
+  return "Sequence: " + std::string(sequence) + " Workrule: " + std::string(workrule) +
+         " Date Range: " + from.dtoc() + " - " + to.dtoc() + " Comp: " + std::string(company);
+}
+
+}  // namespace kestrel::shell

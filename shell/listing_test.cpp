@@ -1,0 +1,170 @@
+#include "shell/listing.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/db/test_util.h"
+#include "foundation/dos/settings.h"
+#include "foundation/term/virtual_terminal.h"
+#include "shell/dialogs.h"
+#include "shell/session.h"
+
+namespace kestrel::shell {
+namespace {
+
+class ListingTest : public ::testing::Test {
+ protected:
+  void use_printer(const std::string& destination) {
+    HostOptions o;
+    o.data_dir = tmp.path();
+    o.settings = dos::fixed_settings({{"KESTREL_PRINTER", destination}});
+    host = std::make_unique<Host>(std::move(o));
+    declare_session(*host);
+  }
+  bool on_screen(const std::string& text) {
+    for (int r = 0; r < kScreenRows; ++r)
+      if (host->screen().row_text(r).find(text) != std::string::npos) return true;
+    return false;
+  }
+  db::testing::TempDir tmp;
+  std::unique_ptr<Host> host;
+};
+
+TEST(MemoryPages, ComposesEachLineFromColumnOne) {
+  struct Case {
+    const char* name;
+    std::vector<std::tuple<int, int, std::string>> says;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"column 1 is the first position", {{1, 1, "ab"}, {1, 5, "c"}}, {"ab  c"}},
+      {"a later text lies over an earlier one", {{1, 14, "Harris      "}, {1, 20, "David"}},
+       {std::string(13, ' ') + "HarrisDavid"}},
+      {"a 132-column layout ends at column 132", {{1, 129, "Code"}}, {std::string(128, ' ') + "Code"}},
+      {"a column below 1 is column 1", {{1, 0, "x"}}, {"x"}},
+      {"rows below move down", {{1, 1, "a"}, {3, 2, "b"}}, {"a", "", " b"}},
+      {"a row above starts a new page", {{2, 1, "a"}, {1, 1, "b"}}, {"", "a", "\f", "b"}},
+  };
+  for (const Case& c : cases) {
+    MemoryPages out;
+    for (const auto& [row, col, text] : c.says) out.say(row, col, text);
+    EXPECT_EQ(out.lines(), c.lines) << c.name;
+  }
+}
+
+TEST(Heading, PrintsTheBlockWithCaptionsAsData) {
+  MemoryPages out;
+  HeadingBlock h;
+  h.time_of_day = "08:15:00";
+  h.today = Date::from_ymd(2026, 12, 20);
+  h.comp = "AAA";
+  h.phd = "Kestrel Demo Company";
+  h.title = "Time Card Report";
+  h.asdte = Date::from_ymd(2026, 12, 26);
+  h.selection = selection_line("Name", "99", Date::from_ymd(2026, 12, 20), Date::from_ymd(2026, 12, 26), "ALL");
+  h.page_no = 3;
+  h.captions = {{{1, "Soc Sec"}, {125, "Override"}}, {{3, "Num"}}, {{1, dashes(132)}}};
+  print_heading(out, h);
+  const std::vector<std::string> page = out.page(0);
+  ASSERT_EQ(page.size(), 11u);
+  auto at = [](const std::string& line, int col, size_t n) { return line.substr(static_cast<size_t>(col - 1), n); };
+  EXPECT_EQ(at(page[1], 1, 8), "08:15:00");
+  EXPECT_EQ(at(page[1], 42, 48), std::string(48, '-'));
+  EXPECT_EQ(at(page[1], 125, 8), "12/20/26");
+  EXPECT_EQ(at(page[2], 1, 12), "Company: AAA");
+  EXPECT_EQ(at(page[2], 124, 7), "Page  3");
+  for (int row = 2; row <= 4; ++row) {
+    EXPECT_EQ(page[static_cast<size_t>(row)][41], '|') << row;
+    EXPECT_EQ(page[static_cast<size_t>(row)][88], '|') << row;
+  }
+  // Centred at (132 - length) / 2, counted from column 1.
+  EXPECT_EQ(at(page[2], 56, 20), "Kestrel Demo Company");
+  EXPECT_EQ(at(page[3], 58, 16), "Time Card Report");
+  EXPECT_EQ(at(page[4], 59, 14), "As of 12/26/26");
+  EXPECT_EQ(page[6], std::string(30, ' ') +
+                         "Sequence: Name Workrule: 99 Date Range: 12/20/26 - 12/26/26 Comp: ALL");
+  EXPECT_EQ(page[7], std::string(132, '-'));
+  EXPECT_EQ(page[8], "Soc Sec" + std::string(117, ' ') + "Override");
+  EXPECT_EQ(page[9], "  Num");
+  EXPECT_EQ(page[10], std::string(132, '-'));
+  for (const std::string& line : page) EXPECT_LE(line.size(), 132u) << line;
+}
+
+TEST(Pager, NewPageOnlyPastTheLimit) {
+  int headings = 0;
+  Pager pager(59, [&] { ++headings; });
+  EXPECT_FALSE(pager.new_page_past(59));
+  EXPECT_TRUE(pager.new_page_past(60));
+  EXPECT_EQ(headings, 1);
+}
+
+TEST_F(ListingTest, ThePrinterGetsEachLineOnceWithoutACarriageReturnInside) {
+  use_printer((tmp / "printer.prn").string());
+  host->memvars().set("PCHR", Value::num(15));
+  PrinterPages out(*host);
+  const ListingOutcome outcome = run_listing(*host, out, [](PageSink& page) {
+    page.say(1, 14, "Harris              ");
+    page.say(1, 31, "David");
+    page.say(2, 3, "x");
+    page.say(2, 1, "y");
+    page.say(1, 1, "next page");
+  });
+  EXPECT_EQ(outcome, ListingOutcome::kPrinted);
+  EXPECT_EQ(db::testing::read_file(tmp / "printer.prn"),
+            "\x0F\r\n" + std::string(13, ' ') + "Harris           David\r\ny x\f\r\nnext page\f");
+  EXPECT_FALSE(host->route().device_printer);
+  EXPECT_FALSE(host->printer().is_open());
+}
+
+TEST_F(ListingTest, AFailureMidwayIsShownAndTheRunGoesOn) {
+  // /dev/full opens and takes nothing: the first batch of output written fails part-way through the report.
+  use_printer("/dev/full");
+  PrinterPages out(*host);
+  int lines_asked = 0;
+  bool box_seen = false;
+  host->virtual_terminal()->then([&] {
+    box_seen = on_screen("Printer Error") && on_screen("/dev/full") && on_screen("No space left on device");
+  });
+  host->virtual_terminal()->type("x");
+  const ListingOutcome outcome = run_listing(*host, out, [&](PageSink& page) {
+    for (int i = 0; i < 400; ++i) {
+      page.say(i % 50 + 1, 1, std::string(120, 'x'));
+      ++lines_asked;
+    }
+  });
+  EXPECT_EQ(outcome, ListingOutcome::kFailed);
+  EXPECT_EQ(lines_asked, 400);
+  EXPECT_TRUE(box_seen);
+  ASSERT_TRUE(out.failure().has_value());
+  EXPECT_FALSE(host->route().device_printer);
+  EXPECT_FALSE(host->printer().is_open());
+  EXPECT_FALSE(on_screen("Printer Error"));
+}
+
+TEST_F(ListingTest, APrinterThatIsNotReadyNamesTheDestinationAndTheReason) {
+  use_printer((tmp / "missing" / "printer.prn").string());
+  PrinterPages out(*host);
+  bool named = false;
+  host->virtual_terminal()->then([&] {
+    named = on_screen("Printer Error") && on_screen("missing/printer.prn") &&
+            on_screen("No such file or directory");
+  });
+  host->virtual_terminal()->type("{Esc}");
+  bool ran = false;
+  EXPECT_EQ(run_listing(*host, out, [&](PageSink&) { ran = true; }), ListingOutcome::kNotReady);
+  EXPECT_TRUE(named);
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(host->route().device_printer);
+}
+
+TEST(MemoryPages, AFailingLineStopsTheOutputButNotTheRun) {
+  MemoryPages out;
+  out.fail_after = 2;
+  ASSERT_TRUE(out.start());
+  for (int row = 1; row <= 5; ++row) out.say(row, 1, "line " + std::to_string(row));
+  out.finish();
+  EXPECT_TRUE(out.failure().has_value());
+  EXPECT_EQ(out.lines(), (std::vector<std::string>{"line 1", "line 2"}));
+}
+
+}  // namespace
+}  // namespace kestrel::shell
