@@ -36,6 +36,7 @@ TEST_F(MasterTest, AddRefusals) {
       {"number on file", "A111111111", "111-11-1111 already exists!"},
       {"workrule unknown", "A333333333{Enter}{Enter}ZZ", "ZZ does not exist!"},
       {"job class unknown", "A333333333{Enter}{Enter}01NURSE{Enter}", "NURSE does not exist!"},
+      {"number short of its nine digits", "A023126{Enter}", "Social security number needs all nine digits"},
   };
   for (const auto& c : cases) {
     vt().type("{Enter}{Enter}");
@@ -49,10 +50,25 @@ TEST_F(MasterTest, AddRefusals) {
 
 TEST_F(MasterTest, CtrlWBeforeTheWorkruleStoresNothing) {
   vt().type("{Enter}{Enter}A333333333Ann{Ctrl+W}");
-  expect_message("Could not lock file, record not added at this time");
-  vt().type("{Esc}");
+  expect_message("Number, workrule, job class and company are needed to save");
+  vt().type("{Esc}{Esc}");
   tamain(host());
   EXPECT_EQ(lookup("PERSNL", "333-33-3333", "LNAME"), "<none>");
+}
+
+// A refused save keeps the form open with what was typed: an unknown job class corrected, the missing
+// company added, and the next Ctrl+W stores the employee.
+TEST_F(MasterTest, RefusedSaveKeepsTheFormAndTheNextSaveWorks) {
+  vt().type("{Enter}{Enter}A333333333Ann{Enter}Lee{Enter}01NURSE{Ctrl+W}");
+  expect_message("NURSE does not exist!");
+  vt().type("{Ctrl+Y}CLERK{Ctrl+W}");
+  expect_message("Number, workrule, job class and company are needed to save");
+  vt().type("{Enter}{Enter}{Enter}{Enter}{Enter}AAA{Ctrl+W}");
+  vt().type("{Esc}");
+  tamain(host());
+  EXPECT_EQ(lookup("PERSNL", "333-33-3333", "LNAME"), "Lee                 ");
+  EXPECT_EQ(lookup("PERSNL", "333-33-3333", "JOB_CLASS"), "CLERK ");
+  EXPECT_EQ(lookup("PERSNL", "333-33-3333", "COMPANY"), "AAA");
 }
 
 // F10 on the job class input: the shell's pick window lists the codes in order, and the chosen line's code

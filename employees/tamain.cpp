@@ -1,5 +1,6 @@
 // The employee list: selection window, browse of the master, add/edit/delete, function keys, address
 // window and the bookkeeping of the company's "VR/TS Status" when the list closes.
+#include <cctype>
 #include <string>
 
 #include "catalog/tables.h"
@@ -54,6 +55,23 @@ void settle_on_visible(Host& host) {
   if (visible) return;
   mas.skip(1);
   if (mas.eof()) mas.go_bottom();
+}
+
+// The form's four required inputs: number, workrule, job class and company.
+bool required_filled(Host& host) {
+  return !trim(var_text(host, "MSSN")).empty() && !trim(var_text(host, "MWORKR")).empty() &&
+         !trim(var_text(host, "MJOB")).empty() && !trim(var_text(host, "WS_COMP")).empty();
+}
+
+// A number is stored only when it fills its picture: nine digits. A blank one is left to the save's check.
+bool complete_ssn(Host& host) {
+  const std::string ssn = var_text(host, "MSSN");
+  if (trim(ssn).empty()) return true;
+  int digits = 0;
+  for (char ch : ssn) digits += std::isdigit(static_cast<unsigned char>(ch)) ? 1 : 0;
+  if (digits == 9) return true;
+  shell::error_box(host, "Social security number needs all nine digits");
+  return false;
 }
 
 std::string selhead(Host& host) {
@@ -303,6 +321,10 @@ void tamaint(Host& host) {
     Form form(host.keyboard());
     GetField& ssn = add_input(host, form, cur, 2, "MSSN", "999-99-9999", add ? "there(mssn,'A')" : "");
     ssn.display_only = !add;
+    if (add) {
+      auto there = ssn.valid;
+      ssn.valid = [&host, there] { return complete_ssn(host) && there(); };
+    }
     add_input(host, form, cur, 14, "MFNAME", "!XXXXXXXXXXXXX");
     add_input(host, form, cur, 30, "MLNAME", "!XXXXXXXXXXXXXXXXXXX");
     add_input(host, form, cur, 54, "MWORKR", "!!", "lookupt(mworkr,'F')");
@@ -311,10 +333,15 @@ void tamaint(Host& host) {
     newcurs(scr, 6, 7);
     last = form.read().last_key;
     if (last == key::kCtrlW) {
-      bool filled = !trim(var_text(host, "MSSN")).empty() && !trim(var_text(host, "MWORKR")).empty() &&
-                    !trim(var_text(host, "MJOB")).empty() && !trim(var_text(host, "WS_COMP")).empty();
-      // The company the form ends with is checked however the form was left.
-      if (filled && !shell::corpac(host, Value::chr(var_text(host, "COMP")))) last = 0;
+      // A save that cannot be made keeps the form open with what was typed, so that it can be completed
+      // and saved again.
+      if (!required_filled(host)) {
+        shell::err_msg(host, "Number, workrule, job class and company are needed to save");
+        last = 0;
+      } else if (!shell::corpac(host, Value::chr(var_text(host, "COMP")))) {
+        // The company the form ends with is checked however the form was left.
+        last = 0;
+      }
     }
   }
   newcurs(scr, 32, 0);
@@ -322,16 +349,12 @@ void tamaint(Host& host) {
   if (last == key::kCtrlW) {
     std::string ssn = var_text(host, "MSSN");
     std::string company = var_text(host, "WS_COMP");
-    bool filled = !trim(ssn).empty() && !trim(var_text(host, "MWORKR")).empty() &&
-                  !trim(var_text(host, "MJOB")).empty() && !trim(company).empty();
     bool locked = false;
-    if (filled) {
-      if (add) {
-        mas.append_blank();
-        locked = true;
-      } else {
-        locked = mas.lock_record();
-      }
+    if (add) {
+      mas.append_blank();
+      locked = true;
+    } else {
+      locked = mas.lock_record();
     }
     if (locked) {
       mas.put("FNAME", var_value(host, "MFNAME"));
