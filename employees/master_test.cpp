@@ -71,6 +71,19 @@ TEST_F(MasterTest, RefusedSaveKeepsTheFormAndTheNextSaveWorks) {
   EXPECT_EQ(lookup("PERSNL", "333-33-3333", "COMPANY"), "AAA");
 }
 
+// A refusal of a typed value waits for its key, however long the user takes: the key that closes it never
+// reaches the input.
+TEST_F(MasterTest, TheKeyThatClosesARefusalStaysOutOfTheInput) {
+  std::string job;
+  vt().type("{Enter}{Enter}A333333333Ann{Enter}Lee{Enter}01NURSE{Ctrl+W}");
+  vt().pause();
+  expect_message("NURSE does not exist!", "x");
+  vt().then([&] { job = host().screen().row_text(8).substr(57, 6); });
+  vt().type("{Esc}{Esc}");
+  tamain(host());
+  EXPECT_EQ(job, "NURSE ");
+}
+
 // F10 on the job class input: the shell's pick window lists the codes in order, and the chosen line's code
 // goes into the input, which the form then carries on with; Esc in the window leaves the input alone.
 TEST_F(MasterTest, PickWindowFillsTheJobClass) {

@@ -80,7 +80,11 @@ void error_box(Host& host, std::string_view message) {
     scr.clear_rect(11, left, 13, right);
     scr.box(11, left, 13, right, frame::kSingle);
     scr.say(12, (80 - l) / 2, std::string(message) + std::string(kHitAnyKey));
-    host.keyboard().inkey(std::chrono::seconds(3));
+    if (host.keyboard().validating()) {
+      host.keyboard().inkey();
+    } else {
+      host.keyboard().inkey(std::chrono::seconds(3));
+    }
     scr.restore(under);
   }
   newcurs(scr, 6, 7);

@@ -11,7 +11,9 @@
 
 namespace kestrel::shell {
 
-// ERROR: a notice in a single frame on rows 11 to 13 that closes after a key or 3 seconds.
+// ERROR: a notice in a single frame on rows 11 to 13 that closes after a key or 3 seconds. A notice that
+// refuses a value just typed (shown while a form validates it) waits for its key: were it to close by itself,
+// the key pressed to dismiss it would be typed into the input.
 void error_box(Host& host, std::string_view message);
 
 // ERR_MSG: an error box on rows 19 to 22 (at least 35 columns of text) that waits for a key. Arguments

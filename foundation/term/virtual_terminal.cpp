@@ -34,6 +34,10 @@ int VirtualTerminal::read_key(Timeout timeout) {
     auto step = std::move(script_.front());
     script_.pop_front();
     if (auto* code = std::get_if<int>(&step)) {
+      if (*code == key::kNone) {
+        if (timeout) return key::kNone;
+        continue;
+      }
       ++keys_read_;
       return *code;
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/screen/screen.h"
+#include "foundation/term/keys.h"
 #include "foundation/term/terminal.h"
 
 namespace kestrel {
@@ -43,6 +44,8 @@ class VirtualTerminal : public Terminal {
   void type(std::string_view script);  // key::parse notation
   void press(int code) { script_.emplace_back(code); }
   void then(Check check) { script_.emplace_back(std::move(check)); }
+  // The user waits: a read with a time-out gets no key here; a read without one passes over the pause.
+  void pause() { script_.emplace_back(key::kNone); }
   size_t pending() const { return script_.size(); }
   void clear_script() { script_.clear(); }
 

@@ -208,6 +208,15 @@ void Form::display() {
   for (const auto& f : fields_) show_field(f);
 }
 
+bool Form::validate(GetField& f) {
+  kb_.begin_validation();
+  struct End {
+    Keyboard& kb;
+    ~End() { kb.end_validation(); }
+  } end{kb_};
+  return f.valid();
+}
+
 ReadResult Form::read(const ReadOptions& options_in) {
   ReadOptions options = options_in;
   if (options.pivot_year == 0) options.pivot_year = this_year();
@@ -255,7 +264,7 @@ ReadResult Form::read(const ReadOptions& options_in) {
       result.updated = true;
     }
     show_field(f);
-    if (f.valid && !f.valid()) {
+    if (f.valid && !validate(f)) {
       show_field(f);
       continue;  // stay in the field
     }

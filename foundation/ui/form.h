@@ -8,8 +8,8 @@
 // when the first key typed is a character; "." jumps to the decimals. "@K" clears any field on its first
 // typed key.
 //
-// A field's value is stored when the field is left (not by Esc) and has changed; then its validation runs,
-// and false keeps the cursor in the field. A field whose `when` is false, or that is display-only, is shown
+// A field's value is stored when the field is left (not by Esc) and has changed; then its validation runs
+// (Keyboard::validating() is true meanwhile), and false keeps the cursor in the field. A field whose `when` is false, or that is display-only, is shown
 // but skipped. A date that is not a real day is refused with a tone and the cursor stays.
 #pragma once
 
@@ -67,6 +67,7 @@ class Form {
  private:
   enum class Exit { kStay, kPrev, kNext, kFirst, kWrite, kEscape };
   Exit edit(GetField& field, const ReadOptions& options, bool& stored);
+  bool validate(GetField& field);
   void show_field(const GetField& field);
 
   Keyboard& kb_;

@@ -82,6 +82,11 @@ class Keyboard {
   }
   // The input variable being read now ("" outside inputs).
   const std::string& reading() const { return reading_; }
+  // True while a form checks the value just typed (its validation runs): a notice shown then refuses that
+  // value and the cursor goes back into the input.
+  bool validating() const { return validating_ > 0; }
+  void begin_validation() { ++validating_; }
+  void end_validation() { --validating_; }
 
   // A tone: recorded, and rung as the terminal's bell when sound is on.
   void tone(int frequency, int ticks);
@@ -104,6 +109,7 @@ class Keyboard {
   std::map<int, HotKeyProc> hot_keys_;
   std::vector<Frame> procs_;
   std::string reading_;
+  int validating_ = 0;
   std::vector<Tone> tones_;
   bool sound_ = false;
   std::function<void()> before_wait_;
