@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/ui/menu.h"
+#include "shell/dialogs.h"
 
 namespace kestrel::shell {
 
@@ -50,6 +51,8 @@ void declare_session(Host& host) {
   mv.declare_public("SLE");
   const bool colour = host.is_colour();
   for (const ColourPair& c : kColours) mv.declare_public(c.name, Value::chr(colour ? c.colour : c.mono));
+  // What an input refuses by itself (a date that is no day) is said in the system's notice box.
+  host.keyboard().set_refusal([&host](std::string_view message) { error_box(host, message); });
 }
 
 void load_session(Host& host) {

@@ -97,8 +97,13 @@ class Editor {
   // Typing one character; false when the cursor has run past the end of the field.
   bool type(char c, bool insert) {
     if (first_key_) {
+      // A number starts fresh on its first key, but only on a key it takes: a letter typed into a number
+      // leaves the value shown.
+      const bool fresh_number = numeric() && pos_ == mask_.first_editable() &&
+                                (c == '.' || c == ',' || mask_.accept(pos_, c).has_value());
+      if (numeric() && pos_ == mask_.first_editable() && !fresh_number) return true;
       first_key_ = false;
-      if (mask_.picture().clear_on_first_key() || (numeric() && pos_ == mask_.first_editable())) blank_all();
+      if (mask_.picture().clear_on_first_key() || fresh_number) blank_all();
     }
     if (numeric() && (c == '.' || c == ',') && mask_.decimal_pos() >= 0) {
       jump_to_decimals();
@@ -303,13 +308,17 @@ Form::Exit Form::edit(GetField& f, const ReadOptions& options, bool& stored) {
   int sw = ed.mask().picture().scroll_width();
   for (;;) {
     draw(screen, f, ed.buffer(), ed.pos(), sw);
-    int k = kb_.read(f.name);
-    // A hot-key procedure may have given the variable a new value.
-    Value now = f.get();
-    if (!(now == start)) {
+    // A hot-key procedure (a pick window, a paste) may give the variable a new value: the field shows it
+    // at once and editing goes on from it.
+    auto take_new_value = [&] {
+      Value now = f.get();
+      if (now == start) return;
       start = now;
       ed = Editor(now, f.picture);
-    }
+      draw(screen, f, ed.buffer(), ed.pos(), sw);
+    };
+    int k = kb_.read(f.name, std::nullopt, take_new_value);
+    take_new_value();
     Exit exit = Exit::kStay;
     switch (k) {
       case key::kEnter:
@@ -378,7 +387,7 @@ Form::Exit Form::edit(GetField& f, const ReadOptions& options, bool& stored) {
     if (ed.changed()) {
       std::optional<Value> v = ed.mask().to_value(ed.buffer(), options.pivot_year);
       if (!v) {
-        kb_.tone(900, 1);
+        kb_.refuse(ed.mask().type() == Type::kDate ? "Invalid date" : "Invalid entry");
         continue;
       }
       if (!(*v == start)) {

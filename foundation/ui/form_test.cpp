@@ -61,6 +61,8 @@ TEST_F(FormTest, NumericFieldsStartFreshAndJumpToTheDecimals) {
       {12.5, "99.999", "7{Enter}", 7.0}, {12.5, "99.999", "3.25{Enter}", 3.25},
       {12.5, "99.999", "{Enter}", 12.5}, {12.5, "99.999", "{Right}{Right}{Right}9{Enter}", 12.59},
       {0, "9999", "42{Enter}", 42},      {5, "9999", "-3{Enter}", -3},
+      // A letter is not taken and leaves the value shown; a digit after it still starts fresh.
+      {12.5, "99.999", "ab{Enter}", 12.5}, {12.5, "99.999", "x7{Enter}", 7.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.picture) + " " + c.keys);
@@ -150,10 +152,16 @@ TEST_F(FormTest, DatesAndLogicals) {
   term.type("{Home}031526y");
   ReadOptions options;
   options.pivot_year = 2026;
+  std::vector<std::string> said;
+  kb.set_refusal([&](std::string_view m) {
+    said.emplace_back(m);
+    EXPECT_TRUE(kb.validating());  // the notice waits for its key
+  });
   form.read(options);
   EXPECT_EQ(d.date(), Date::from_ymd(2026, 3, 15));
   EXPECT_TRUE(l.logical());
   EXPECT_EQ(kb.tones().size(), 1u);
+  EXPECT_EQ(said, std::vector<std::string>{"Invalid date"});
 }
 
 TEST_F(FormTest, FieldsShowInTheEnhancedColourAndClipAtTheEdge) {
@@ -177,9 +185,13 @@ TEST_F(FormTest, HotKeyMayFillTheFieldBeingRead) {
   });
   Form form(kb);
   form.add(1, 0, "MWORKR", v, "!!");
-  term.type("{F10}{Enter}");
+  std::string shown;
+  term.type("{F10}");
+  term.then([&] { shown = row(1, 0, 2); });  // before the next key
+  term.type("{Enter}");
   form.read();
   EXPECT_EQ(v.str(), "07");
+  EXPECT_EQ(shown, "07");
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ int Keyboard::inkey(Terminal::Timeout timeout) {
   return k;
 }
 
-int Keyboard::read(std::string_view var, Terminal::Timeout timeout) {
+int Keyboard::read(std::string_view var, Terminal::Timeout timeout,
+                   const std::function<void()>& after_hot_key) {
   ReadingGuard guard(reading_, var);
   for (;;) {
     int k = inkey(timeout);
@@ -41,7 +42,16 @@ int Keyboard::read(std::string_view var, Terminal::Timeout timeout) {
     proc(ctx);
     reading_ = std::string(var);
     screen_.move(row, col);
+    if (after_hot_key) after_hot_key();
   }
+}
+
+void Keyboard::refuse(std::string_view message) {
+  tone(900, 1);
+  if (!refusal_) return;
+  begin_validation();
+  refusal_(message);
+  end_validation();
 }
 
 void Keyboard::stuff_text(std::string_view text) {

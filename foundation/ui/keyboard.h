@@ -42,8 +42,10 @@ class Keyboard {
   // The next key: a stuffed one, or (after showing the screen) one from the terminal. With a time-out,
   // key::kNone when nothing came. The key becomes the last key (a time-out leaves the last key alone).
   int inkey(Terminal::Timeout timeout = std::nullopt);
-  // The same inside an input named `var`: bound keys run their procedure and reading goes on.
-  int read(std::string_view var, Terminal::Timeout timeout = std::nullopt);
+  // The same inside an input named `var`: bound keys run their procedure and reading goes on;
+  // `after_hot_key` runs after each such procedure (an input shows a value the procedure gave it at once).
+  int read(std::string_view var, Terminal::Timeout timeout = std::nullopt,
+           const std::function<void()>& after_hot_key = {});
   int last_key() const { return last_key_; }
   // Runs before every wait on the terminal (not when a stuffed key is there, nor for a look that does not
   // wait): the Host writes the tables' held-back changes here, so nothing is lost while the program sits
@@ -88,6 +90,11 @@ class Keyboard {
   void begin_validation() { ++validating_; }
   void end_validation() { --validating_; }
 
+  // A refusal of what was typed that the input itself finds ("Invalid date"): a tone, and the message shown
+  // by the procedure the program set (the system's notice box); without one only the tone.
+  void set_refusal(std::function<void(std::string_view)> show) { refusal_ = std::move(show); }
+  void refuse(std::string_view message);
+
   // A tone: recorded, and rung as the terminal's bell when sound is on.
   void tone(int frequency, int ticks);
   const std::vector<Tone>& tones() const { return tones_; }
@@ -113,6 +120,7 @@ class Keyboard {
   std::vector<Tone> tones_;
   bool sound_ = false;
   std::function<void()> before_wait_;
+  std::function<void(std::string_view)> refusal_;
 };
 
 // Names the running procedure for as long as it lives: `ProcScope scope(kb, "TAMAIN");`.
