@@ -4,6 +4,7 @@
 #include "foundation/db/paths.h"
 #include "foundation/db/transaction.h"
 
+#include "clocks/register.h"
 #include "employees/register.h"
 #include "query/register.h"
 #include "shell/help/register.h"
@@ -26,6 +27,7 @@ void register_modules(Host& host) {
   utilities::register_utilities(host);
   tables::register_tables(host);
   query::register_query(host);
+  clocks::register_clocks(host);
 }
 
 std::vector<std::string> recover_interrupted_work(Host& host) {

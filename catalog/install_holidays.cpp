@@ -69,15 +69,15 @@ Week make_week(Date today, const std::vector<Holiday>& holidays) {
   return w;
 }
 
-// The holiday table: the year of today, and any holiday of a neighbouring year inside the demo week so that
-// the week always sees its holidays.
+// The holiday table: the year of today and the next one, so that the first period close into the new year
+// keeps its holidays, and any holiday of the year before inside the demo week so that the week always sees
+// its holidays.
 std::vector<Holiday> holiday_table(Date today) {
   std::vector<Holiday> out = federal_holidays(today.year());
+  for (Holiday& h : federal_holidays(today.year() + 1)) out.push_back(std::move(h));
   const Date end = week_end_for(today);
-  for (int year : {today.year() - 1, today.year() + 1}) {
-    for (Holiday& h : federal_holidays(year)) {
-      if (h.date >= end - 6 && h.date <= end) out.push_back(std::move(h));
-    }
+  for (Holiday& h : federal_holidays(today.year() - 1)) {
+    if (h.date >= end - 6 && h.date <= end) out.push_back(std::move(h));
   }
   std::sort(out.begin(), out.end(), [](const Holiday& a, const Holiday& b) { return a.date < b.date; });
   return out;

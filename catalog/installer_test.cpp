@@ -400,16 +400,18 @@ TEST_F(Installer, AHolidayInTheWeekIsWorkedOnlyByTheSupervisor) {
   }
 }
 
-TEST_F(Installer, HolidaysOfTheYear) {
+TEST_F(Installer, HolidaysOfTheYearAndTheNext) {
   run();
+  std::map<int, int> per_year;
   std::set<int> dates;
   for (const Record& h : sink_.records(dir_, "TAHOLD")) {
-    EXPECT_EQ(date(h, "DATE").year(), 2026);
+    ++per_year[date(h, "DATE").year()];
     EXPECT_TRUE(dates.insert(date(h, "DATE").julian()).second);
     const int dow = date(h, "DATE").dow();
     EXPECT_TRUE(dow >= 2 && dow <= 6) << date(h, "DATE").dtoc();
   }
-  EXPECT_EQ(dates.size(), 11u);
+  // 2027 also holds New Year's Day 2028, a Saturday, observed on 12/31/2027.
+  EXPECT_EQ(per_year, (std::map<int, int>{{2026, 11}, {2027, 12}}));
 }
 
 TEST(FederalHolidays, ObservedDates) {

@@ -1,0 +1,103 @@
+// SU: the transfer layout in the cells-only table editor, then the fillers and the transfer work table.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "catalog/tables.h"
+#include "clocks/clocks.h"
+#include "clocks/layout.h"
+#include "shell/dialogs.h"
+#include "shell/table_editor.h"
+
+namespace kestrel::clocks {
+
+namespace {
+
+constexpr int kLinks = 6;
+
+std::vector<LayoutField> read_layout(db::WorkArea& a) {
+  std::vector<LayoutField> links;
+  a.set_order(0);
+  for (a.go_top(); !a.eof(); a.skip(1)) {
+    links.push_back({a.get("FIELDNAM").str(), static_cast<int>(a.get("FIELDST").num()),
+                     static_cast<int>(a.get("FIELDED").num()), a.get("FIELDTY").str(),
+                     static_cast<int>(a.get("FIELDLEN").num())});
+  }
+  return links;
+}
+
+void append_fillers(db::WorkArea& a, const std::vector<LayoutField>& columns, const std::vector<LayoutField>& links) {
+  for (const LayoutField& f : columns) {
+    bool link = false;
+    for (const LayoutField& l : links) link = link || (l.first == f.first && l.first != 0);
+    if (link) continue;
+    a.append_blank();
+    a.put("FIELDNAM", Value::chr(f.name));
+    a.put("FIELDTY", Value::chr("C"));
+    a.put("FIELDLEN", Value::num(f.width));
+    a.put("FIELDST", Value::num(f.first));
+    a.put("FIELDED", Value::num(f.last));
+    a.commit();
+  }
+}
+
+void build_work_table(Host& host, const std::vector<LayoutField>& columns) {
+  const catalog::TableSpec& tempt = catalog::table("TEMPT");
+  host.db().create(tempt.name, catalog::field_defs(tempt));
+  db::WorkArea& s = host.db().select(0);
+  s.open(tempt.name, db::OpenOptions::exclusive_use(true));
+  for (const WorkField& f : work_fields(columns)) {
+    s.append_blank();
+    s.put("FIELD_NAME", Value::chr(f.name));
+    s.put("FIELD_TYPE", Value::chr(std::string(1, f.type)));
+    s.put("FIELD_LEN", Value::num(f.width));
+    s.put("FIELD_DEC", Value::num(0));
+  }
+  s.close();
+  host.db().create_from("TAXREF", tempt.name);
+  std::error_code ec;
+  std::filesystem::remove(host.resolve(tempt.name, "DBF"), ec);
+}
+
+}  // namespace
+
+void setup_transfer(Host& host) {
+  const bool deleted_before = host.db_settings().deleted;
+  host.db_settings().deleted = true;
+  {
+    // The fillers of the last setup go.
+    db::WorkArea& a = catalog::use(host, 0, "TAFLDS", {.exclusive = true, .with_indexes = false});
+    for (uint32_t r = kLinks + 1; r <= a.lastrec(); ++r) {
+      a.go_to(r);
+      a.delete_record();
+    }
+    a.pack();
+    a.create_index("TTEMP", host.key_expr("fieldst"));
+    a.close();
+  }
+  db::WorkArea& a = catalog::use(host, 0, "TAFLDS", {.exclusive = true, .with_indexes = false});
+  a.open_index("TTEMP", host.key_expr("fieldst"));
+  a.go_top();
+  shell::EditorOptions options;
+  options.headings = {"Field Link", "Starting Row", "Ending Row"};
+  options.cells_only = true;
+  shell::memed(host, shell::kTransferSetupTitle, options);
+
+  const std::vector<LayoutField> links = read_layout(a);
+  const std::string fault = layout_fault(links);
+  if (!fault.empty()) {
+    a.close();
+    host.db_settings().deleted = deleted_before;
+    shell::err_msg(host, fault);
+    shell::err_msg(host, "The transfer table TAXREF is not rebuilt");
+    return;
+  }
+  const std::vector<LayoutField> columns = with_fillers(links);
+  append_fillers(a, columns, links);
+  a.close();
+  build_work_table(host, columns);
+  host.db().close_all();
+  host.db_settings().deleted = deleted_before;
+}
+
+}  // namespace kestrel::clocks
