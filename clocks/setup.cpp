@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/table_run.h"
 #include "catalog/tables.h"
 #include "clocks/clocks.h"
 #include "clocks/layout.h"
@@ -66,6 +67,7 @@ void setup_transfer(Host& host) {
   host.db_settings().deleted = true;
   {
     // The fillers of the last setup go.
+    catalog::TableRun run(host, "transfer setup");
     db::WorkArea& a = catalog::use(host, 0, "TAFLDS", {.exclusive = true, .with_indexes = false});
     for (uint32_t r = kLinks + 1; r <= a.lastrec(); ++r) {
       a.go_to(r);
@@ -73,7 +75,7 @@ void setup_transfer(Host& host) {
     }
     a.pack();
     a.create_index("TTEMP", host.key_expr("fieldst"));
-    a.close();
+    run.commit();
   }
   db::WorkArea& a = catalog::use(host, 0, "TAFLDS", {.exclusive = true, .with_indexes = false});
   a.open_index("TTEMP", host.key_expr("fieldst"));
@@ -93,10 +95,11 @@ void setup_transfer(Host& host) {
     return;
   }
   const std::vector<LayoutField> columns = with_fillers(links);
+  catalog::TableRun run(host, "transfer setup");
   append_fillers(a, columns, links);
   a.close();
   build_work_table(host, columns);
-  host.db().close_all();
+  run.commit();
   host.db_settings().deleted = deleted_before;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/table_run.h"
 #include "catalog/tables.h"
 #include "clocks/clocks.h"
 #include "clocks/transfer.h"
@@ -83,8 +84,8 @@ void fill_work_table(db::WorkArea& x, const LineCut& cut, const std::vector<Cloc
 }
 
 // Appends the accepted punches to the time cards. A punch whose card is there already (same employee, date,
-// time and punch) is left out, so a file transferred twice adds nothing the second time and a transfer cut
-// short is completed by running it again. Cards without a time code get "REG".
+// time and punch) is left out, so a file transferred twice adds nothing the second time. Cards without a time
+// code get "REG".
 size_t append_cards(db::WorkArea& cards, const std::vector<ClockPunch>& punches, std::vector<LeftOut>& left_out) {
   const int ssn = cards.field_index("SOCSECNUM"), date = cards.field_index("DATE"), hr = cards.field_index("ACTHR"),
             mi = cards.field_index("ACTMIN"), punch = cards.field_index("PUNCH"),
@@ -154,6 +155,8 @@ TransferSummary transfer_text(Host& host, std::string_view text, Date first_date
     host.db().close_all();
     throw std::runtime_error("The file holds no punches (lines of record kind A)");
   }
+  // TAXREF and the time cards change together or not at all.
+  catalog::TableRun run(host, "clock transfer");
   db::WorkArea& staff = catalog::use(host, 2, "PERSNL", {.exclusive = true});
   db::WorkArea& badges = catalog::use(host, 3, "TABADGE", {.exclusive = true});
   std::vector<LeftOut> left_out = std::move(read.left_out);
@@ -166,7 +169,7 @@ TransferSummary transfer_text(Host& host, std::string_view text, Date first_date
   x.close();
   db::WorkArea& cards = catalog::use(host, 1, "TACARDS", {.exclusive = true});
   summary.added = append_cards(cards, accepted, left_out);
-  host.db().close_all();
+  run.commit();
   for (const LeftOut& l : left_out)
     summary.left_out.push_back((l.badge.empty() ? std::string("(no badge)") : l.badge) + " " + l.reason +
                                " (line " + std::to_string(l.line) + ")");

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "catalog/password.h"
+#include "catalog/table_run.h"
 #include "foundation/db/error.h"
 #include "foundation/screen/helpers.h"
 #include "foundation/term/keys.h"
@@ -188,12 +189,14 @@ class Editor {
   bool store(int f, const Value& v) {
     try {
       area_.put(f, v);
-      area_.commit();
-      return true;
     } catch (const db::Error& e) {
       err_msg(host_, "Not stored: " + std::string(e.what()));
       return false;
     }
+    catalog::TableRun run(host_, "table edit");
+    area_.commit();
+    run.commit(true);
+    return true;
   }
 
   // A new password typed twice without echo; nullopt when the user gave up or the entries differ.
@@ -284,8 +287,12 @@ class Editor {
     newcurs(scr, 6, 7);
     int last = 0;
     while (last != key::kEsc) {
-      area_.append_blank();
-      area_.commit();
+      {
+        catalog::TableRun run(host_, "table edit");
+        area_.append_blank();
+        area_.commit();
+        run.commit(true);
+      }
       for (int f = 0; f < area_.field_count() && last != key::kEsc; ++f) {
         if (locked_[static_cast<size_t>(f)] || def(f).type == 'M') continue;
         scr.clear_rect(6, 2, 6, 70);
@@ -308,7 +315,11 @@ class Editor {
       err_msg(host_, "Unable to lock record, record not deleted");
       return;
     }
-    area_.delete_record();
+    {
+      catalog::TableRun run(host_, "table edit");
+      area_.delete_record();
+      run.commit(true);
+    }
     area_.unlock();
     area_.skip(-1);
   }
