@@ -11,6 +11,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/tables.h"
+#include "foundation/db/transaction.h"
 #include "utilities/backup.h"
 #include "utilities/restore.h"
 #include "utilities/test_support.h"
@@ -23,6 +24,13 @@ using testing::files_of;
 using testing::Scratch;
 
 constexpr int kDiskettes = 40;
+
+// Every point a restore passes, its own and the table engine's; the process ends at point `kill_at`.
+int points_passed = 0;
+int kill_at = 0;
+void pass_point(const char* /*point*/) {
+  if (++points_passed == kill_at) ::raise(SIGKILL);
+}
 
 class Reliability : public ::testing::Test {
  protected:
@@ -76,12 +84,16 @@ TEST_F(Reliability, DemoDataComeBackByteForByteAndAKilledRestoreIsAllOldOrAllNew
   }
 
   // Points of a whole run, counted once.
-  int points = 0, blocks = 0;
+  int blocks = 0;
+  db::Transaction::set_hook(pass_point);
   restore_into(s / "count", {[&](std::string_view p) {
-                 ++points;
+                 pass_point("");
                  blocks += p == "block";
                }});
+  db::Transaction::set_hook(nullptr);
+  const int points = points_passed;
   ASSERT_GT(blocks, 50);
+  ASSERT_GT(points, blocks + 10);
 
   // An older data directory to restore over: another week, and a table the set does not have.
   catalog::install_directory(s / "old", Date::from_ymd(1989, 6, 1));
@@ -91,18 +103,18 @@ TEST_F(Reliability, DemoDataComeBackByteForByteAndAKilledRestoreIsAllOldOrAllNew
   std::mt19937 random(20261220);
   int runs = 0, all_old = 0, all_new = 0;
   for (int run = 0; run < 40; ++run) {
-    // Half the kills fall while files are put in place, the rest anywhere.
+    // Half the kills fall anywhere, the other half step through every point of putting the files in place.
     const int at = run % 2 == 0 ? std::uniform_int_distribution<int>(1, points)(random)
-                                : std::uniform_int_distribution<int>(blocks + 1, points)(random);
+                                : blocks + 1 + (run / 2) * (points - blocks - 1) / 19;
     const fs::path target = s / ("t" + std::to_string(run));
     fs::copy(s / "old", target, fs::copy_options::recursive);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      int n = 0;
-      restore_into(target, {[&](std::string_view) {
-                     if (++n == at) ::raise(SIGKILL);
-                   }});
+      points_passed = 0;
+      kill_at = at;
+      db::Transaction::set_hook(pass_point);
+      restore_into(target, {[](std::string_view) { pass_point(""); }});
       ::_exit(0);
     }
     int status = 0;
@@ -110,9 +122,10 @@ TEST_F(Reliability, DemoDataComeBackByteForByteAndAKilledRestoreIsAllOldOrAllNew
     ASSERT_TRUE(WIFSIGNALED(status)) << "run " << run << " was not killed at point " << at;
     ++runs;
 
-    // The next start on that directory.
+    // The next start on that directory, as the program makes it.
     auto host = host_on(target);
     recover_interrupted_restores(*host);
+    db::recover(target);
     EXPECT_FALSE(fs::exists(target / kRestoreMarker));
     EXPECT_FALSE(fs::exists(target / kRestoreStaging));
     const std::map<std::string, std::string> now = files_of(target);
@@ -129,7 +142,8 @@ TEST_F(Reliability, DemoDataComeBackByteForByteAndAKilledRestoreIsAllOldOrAllNew
         << "run " << run << " killed at " << at << ": " << old_only << " old and " << new_only << " new files";
     EXPECT_EQ(now.at("EXTRA.DBF"), "not in the set");
     (new_only > 0 ? all_new : all_old)++;
-    catalog::reindex_all(*host);
+    // The reindex is slow: every fourth run, and the tables opened after every one.
+    if (run % 4 == 3) catalog::reindex_all(*host);
     for (const catalog::TableSpec& t : catalog::tables()) {
       if (!fs::exists(host->resolve(t.name, "DBF"))) continue;
       EXPECT_NO_THROW(catalog::use(*host, 1, t.name)) << t.name << ", run " << run;

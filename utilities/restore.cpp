@@ -156,7 +156,7 @@ bool hrest(Host& host, TransferRun& run, RestoreSet& set, const RestoreHooks& ho
   }
   if (run.lbyte_cop != run.lbyte_tot) return false;
   try {
-    set.commit();
+    set.commit(host);
   } catch (const std::exception&) {
     shell::error_box(host, kNotPlaced);
     return run.lexit = true;

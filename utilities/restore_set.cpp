@@ -11,6 +11,8 @@
 #include <fstream>
 #include <optional>
 
+#include "catalog/table_run.h"
+
 namespace kestrel::utilities {
 
 namespace {
@@ -19,7 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kHeader = "KESTREL RESTORE\n";
 constexpr std::string_view kCopying = "copying";
-constexpr std::string_view kCommitting = "committing";
 
 std::string upper(std::string_view s) {
   std::string out(s);
@@ -60,15 +61,6 @@ bool is_table_file(const fs::path& p) {
   return ext == ".DBF" || ext == ".DBT" || ext == ".NTX";
 }
 
-// The name in `dir` that `name` replaces: an existing file spelt another way keeps its spelling, so that a
-// restore never leaves two files that differ only in case.
-fs::path target_of(const fs::path& dir, const std::string& name) {
-  for (const fs::path& p : plain_files(dir)) {
-    if (upper(p.filename().string()) == upper(name)) return p;
-  }
-  return dir / name;
-}
-
 // The phase a marker names; nullopt when there is no marker or it is empty (a run that wrote nothing yet),
 // "" when it is not a whole marker.
 std::optional<std::string> read_phase(const fs::path& marker) {
@@ -79,17 +71,6 @@ std::optional<std::string> read_phase(const fs::path& marker) {
   const std::string word = std::string(kHeader) + "phase ";
   if (text.rfind(word, 0) != 0 || text.back() != '\n') return std::string();
   return text.substr(word.size(), text.size() - word.size() - 1);
-}
-
-// The renames of a commit, from wherever they stopped: a staged file still there has not been moved yet.
-void move_staged(const fs::path& dir, const RestoreHooks& hooks) {
-  const fs::path staging = dir / kRestoreStaging;
-  for (const fs::path& p : plain_files(staging)) {
-    const fs::path target = target_of(dir, p.filename().string());
-    if (::rename(p.c_str(), target.c_str()) != 0) fail(target, "replace");
-    if (hooks.at) hooks.at("moved");
-  }
-  sync_dir(dir);
 }
 
 void remove_staging(const fs::path& dir) {
@@ -104,19 +85,12 @@ void empty_marker(int fd, const fs::path& dir) {
 }
 
 // Resolves what a run that no longer holds the marker left; the caller holds the marker's lock (`fd`) and
-// finds it empty afterwards.
+// finds it empty afterwards. Whatever the run was doing, its staged files never were the directory's own:
+// the put-in-place is a transaction of its own, which the table engine's recovery finishes or undoes.
 RestoreRecovery resolve_locked(const fs::path& dir, int fd) {
   const std::optional<std::string> phase = read_phase(dir / kRestoreMarker);
   std::error_code ec;
   if (!phase && !fs::exists(dir / kRestoreStaging, ec)) return RestoreRecovery::kNone;
-  if (phase && *phase == kCommitting) {
-    move_staged(dir, {});
-    remove_staging(dir);
-    empty_marker(fd, dir);
-    return RestoreRecovery::kCompleted;
-  }
-  // Copying, a marker cut off while it was written, or staging left after the marker went: nothing of the
-  // run reached the directory's own files.
   remove_staging(dir);
   empty_marker(fd, dir);
   return phase ? RestoreRecovery::kRolledBack : RestoreRecovery::kNone;
@@ -190,26 +164,28 @@ void RestoreSet::write_marker(std::string_view phase) {
   sync_dir(dir_);
 }
 
-void RestoreSet::commit() {
+void RestoreSet::commit(Host& host) {
   if (!open_) return;
   const fs::path staging = dir_ / kRestoreStaging;
-  for (const fs::path& p : plain_files(staging)) {
-    // Locked before it is moved in: nobody else opens the new file before this run ends.
-    const int fd = lock_file(p, false);
-    if (fd < 0) fail(p, "lock");
-    locks_.push_back(fd);
-    if (::fsync(fd) != 0) fail(p, "flush");
-    if (hooks_.at) hooks_.at("staged");
+  std::vector<std::string> names;
+  for (const fs::path& p : plain_files(staging)) names.push_back(p.filename().string());
+  if (hooks_.at) hooks_.at("staged");
+  // One transaction over the directory: every file in place and the indexes rebuilt, or none of it.
+  const fs::path home = host.data_dir();
+  host.set_data_dir(dir_);
+  try {
+    catalog::TableRun run(host, "restore");
+    catalog::restore_files(host, staging, names);
+    run.commit();
+  } catch (...) {
+    host.set_data_dir(home);
+    throw;
   }
-  sync_dir(staging);
-  // From here on the run is never dropped: once the marker says so, the next start finishes it.
+  host.set_data_dir(home);
   open_ = false;
-  write_marker(kCommitting);
-  if (hooks_.at) hooks_.at("committing");
-  move_staged(dir_, hooks_);
+  if (hooks_.at) hooks_.at("committed");
   remove_staging(dir_);
   remove_marker(dir_);
-  if (hooks_.at) hooks_.at("committed");
 }
 
 void RestoreSet::abandon() {

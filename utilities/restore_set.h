@@ -2,12 +2,12 @@
 //
 // While the run copies, every file goes under its own name into the staging directory "RESTORE.NEW" beside
 // the directory's files, which stay as they were; the marker "RESTORE.RUN" says a restore is at work and is
-// locked for as long as it is. Only when every file of the set is complete are they flushed, the marker says
-// "committing", and each one is renamed over the file of its name (the rename replaces it in one step). A
-// run cut off while copying leaves the directory as it was before (the next start removes the staging
-// directory); one cut off while renaming is finished by the next start, so the directory then holds the
-// restored files. Every table, memo and index file of the directory is locked exclusively for the whole run,
-// so no other Kestrel can have one open while they are replaced.
+// locked for as long as it is. Only when every file of the set is complete are they put in place, as one
+// transaction of the table engine that also rebuilds the indexes of the tables among them. A run cut off
+// while copying leaves the directory as it was (the next start removes the staging directory); one cut off
+// while putting the files in place is rolled back by the table engine's recovery at the next start. Every
+// table, memo and index file of the directory is locked exclusively for the whole run, so no other Kestrel
+// can have one open while they are replaced.
 #pragma once
 
 #include <filesystem>
@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "foundation/host.h"
 
 namespace kestrel::utilities {
 
@@ -28,16 +30,15 @@ class RestoreBusy : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Points a run passes, for the interruption tests: "staged" after each staged file is flushed, "committing"
-// once the marker says so, "moved" after each rename, "committed" at the end.
+// Points a run passes, for the interruption tests: "staged" when the copying is over, "committed" once the
+// files are in place.
 struct RestoreHooks {
   std::function<void(std::string_view point)> at;
 };
 
 enum class RestoreRecovery {
   kNone,        // no restore was cut off here
-  kRolledBack,  // cut off while copying: the directory is as before it
-  kCompleted,   // cut off while putting the files in place: that is done now
+  kRolledBack,  // cut off: the staged files are gone, the directory's own are the table engine's to recover
   kBusy,        // a restore is running there now (another program); left alone
 };
 
@@ -54,9 +55,9 @@ class RestoreSet {
   const std::filesystem::path& dir() const { return dir_; }
   // Where the file `name` (as the diskette lists it) is written until the commit.
   std::filesystem::path staged(std::string_view name) const;
-  // Puts every staged file in place. std::runtime_error when that cannot be done; the files are then either
-  // all as before (failure before the marker said "committing") or put in place by the next start.
-  void commit();
+  // Puts every staged file in place in one transaction on `host` (its data directory is `dir` meanwhile).
+  // An exception when that cannot be done; the directory's files are then as before.
+  void commit(Host& host);
   // Drops every staged file: the directory stays as it was.
   void abandon();
 
