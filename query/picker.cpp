@@ -277,9 +277,10 @@ bool qdir(Host& host, QueryState& q) {
     opts.start = q.dir_pick;
     opts.start_row = q.dir_row;
     opts.user = [&](int mode, int element, int row) {
+      // Only a key the list hands over counts: an Esc that closed a window opened from here does not.
+      if (mode == pick::kIdle || mode == pick::kTop || mode == pick::kBottom) return pick::kContinue;
       const int k = kb.last_key();
       if (k == key::kEsc) return pick::kAbort;
-      if (mode == pick::kIdle || mode == pick::kTop || mode == pick::kBottom) return pick::kContinue;
       const std::string entry = element >= 1 ? q.dbfndir[static_cast<size_t>(element - 1)] : std::string();
       if (k == key::kEnd || k == key::kHome) {
         kb.stuff(k == key::kEnd ? key::kCtrlPgDn : key::kCtrlPgUp);

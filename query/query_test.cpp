@@ -303,3 +303,96 @@ TEST_F(QueryTest, SettingsFileLivesInTheUsersConfiguration) {
 
 }  // namespace
 }  // namespace kestrel::query::testing
+
+namespace kestrel::query::testing {
+namespace {
+
+TEST_F(QueryTest, ATableInUseIsTriedAgainUntilTheUserGivesUp) {
+  HostOptions o;
+  o.data_dir = dir_ / "data";
+  o.settings = dos::fixed_settings({});
+  Host other(std::move(o));
+  other.area(1).open("PEOPLE", db::OpenOptions::exclusive_use(true));
+  QueryState q = init_public();
+  vt().type("xx");  // two more tries, each after a key (or a second)
+  expect_seen("Query will continue its attempts to open it.");
+  vt().type("{Esc}");
+  EXPECT_FALSE(open_file(host(), q, "PEOPLE.DBF"));
+  EXPECT_FALSE(seen("Query will continue"));
+  // Once the other program lets go, the next attempt opens it.
+  other.area(1).close();
+  EXPECT_TRUE(open_file(host(), q, "PEOPLE.DBF"));
+  EXPECT_EQ(vt().pending(), 0u);
+}
+
+TEST_F(QueryTest, ADamagedTableIsReportedAndTheUserPicksAgain) {
+  std::ofstream(dir_ / "data" / "BAD.DBF", std::ios::binary) << "not a table";
+  vt().type("{Down}{Enter}{F10}");  // BAD.DBF is the first table
+  expect_seen("An error has occurred opening");
+  vt().then([&] { EXPECT_TRUE(seen("the file: BAD.DBF")) << screen(); });
+  vt().type(" ");
+  expect_seen("[     CHOOSE FROM     ]");
+  vt().then([&] { EXPECT_EQ(raw_row(6).substr(44, 9), " BAD.DBF ") << screen(); });
+  vt().type("{Enter}{Esc}Y");  // untag it; nothing tagged: leave
+  host().call("RW");
+  EXPECT_EQ(vt().pending(), 0u);
+}
+
+TEST_F(QueryTest, ViewingATableAndChangingDrive) {
+  vt().type("{Down}{Down}{F4}");
+  expect_seen("[PEOPLE.DBF]");
+  vt().then([&] {
+    EXPECT_TRUE(seen("LNAME")) << screen();
+    EXPECT_TRUE(seen("NOTES"));
+  });
+  vt().type("{Esc}{F5}");
+  expect_seen("Select new drive");
+  vt().then([&] {
+    EXPECT_EQ(raw_row(7).substr(37, 2), "A:") << screen();
+    EXPECT_EQ(raw_row(9).substr(37, 2), "C:");
+  });
+  vt().type("{Esc}{Esc}Y");
+  host().call("RW");
+  EXPECT_EQ(vt().pending(), 0u);
+}
+
+TEST_F(QueryTest, StartUpArguments) {
+  std::ofstream(dir_ / "data" / "OUT.PRN").close();  // the report file of "/a=": left empty, it goes
+  expect_seen("The colour settings screen is not available in this version");
+  vt().type(" ");
+  expect_seen("Opening a saved query is not available in this version");
+  vt().type(" ");
+  expect_seen("[     CHOOSE FROM     ]");
+  vt().type("{Esc}Y");
+  host().call("ZXQ", {Value::chr("/s"), Value::chr("/d=week"), Value::chr("/a=OUT.PRN")});
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "data" / "OUT.PRN"));
+  EXPECT_EQ(vt().pending(), 0u);
+}
+
+TEST_F(QueryTest, ExitMenuChoices) {
+  vt().type("{Down}{Down}{Enter}{F10}");
+  expect_seen("[SELECT]");
+  vt().then([&] { EXPECT_FALSE(host().keyboard().bound(key::f(10))); });
+  vt().type("{Esc}");
+  expect_seen("[EXIT]");
+  vt().type("{Down}{Enter}");  // Save Query definition
+  expect_seen("Saving a query definition is not available in this version");
+  vt().type(" ");
+  expect_seen("[SELECT]");
+  vt().type("{Esc}{Esc}");  // Esc at the menu: back to the query
+  expect_seen("[SELECT]");
+  vt().type("{Esc}{Down}{Down}{Enter}");  // Build another Query
+  expect_seen("[     CHOOSE FROM     ]");
+  vt().then([&] {
+    EXPECT_EQ(raw_row(6).substr(44, 12), std::string(12, ' ')) << screen();
+    EXPECT_TRUE(temp_files().empty());
+  });
+  vt().type("{Down}{Enter}{F10}");  // JOBS this time
+  expect_seen("FILE: JOBS.DBF");
+  vt().type("{Esc}{End}{Enter}");
+  host().call("RW");
+  EXPECT_EQ(vt().pending(), 0u);
+}
+
+}  // namespace
+}  // namespace kestrel::query::testing
