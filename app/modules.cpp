@@ -7,6 +7,7 @@
 #include "clocks/register.h"
 #include "employees/register.h"
 #include "query/register.h"
+#include "reports/register.h"
 #include "shell/help/register.h"
 #include "shell/validators.h"
 #include "tables/register.h"
@@ -28,6 +29,7 @@ void register_modules(Host& host) {
   tables::register_tables(host);
   query::register_query(host);
   clocks::register_clocks(host);
+  reports::register_reports(host);
 }
 
 std::vector<std::string> recover_interrupted_work(Host& host) {

@@ -1,0 +1,159 @@
+#include <vector>
+
+#include "catalog/tables.h"
+#include "reports/common.h"
+#include "reports/overtime.h"
+#include "reports/reports.h"
+#include "shell/dialogs.h"
+#include "shell/session.h"
+
+namespace kestrel::reports {
+
+namespace {
+
+constexpr std::string_view kTitle = "Approaching Overtime";
+constexpr int kLastRow = 60;  // a new page starts once the print row has passed it
+
+struct OvertimeSelection {
+  int hours = 0;
+  Date start, end;
+  std::string workrule;  // "99": every workrule
+  std::string company;   // "ALL": every company
+  bool by_ssn = false;
+};
+
+std::optional<OvertimeSelection> read_selection(Host& host) {
+  Screen& scr = host.screen();
+  shell::scrhead(host, " Approaching Overtime ");
+  scr.set_colour(shell::colour(host, "YELRED"));
+  scr.say(4, 31, "Week end " + shell::asdte(host).dtoc());
+  scr.set_colour(shell::colour(host, "WHTBLU") + "," + shell::colour(host, "WHTRED"));
+  scr.box(9, 15, 15, 65, shell::boxtype(2).substr(0, 8));
+  while (true) {
+    Selection form(host);
+    form.field(10, 20, "Enter Number of hours:", "WS_HOURS", "99", 50);
+    form.field(12, 20, "Workrule Code for edit  :", "WS_WRK_COD", "!!", 46);
+    form.field(13, 20, "Company Code for edit   :", "WS_COMP", "!!!", 46).valid = [&host] {
+      return host.eval_logical("corpac(comp)");
+    };
+    form.field(14, 20, "Print by 'A'lpha or 'S'ocial order?", "WS_ALP_SOC", "!", 56);
+    if (!form.read()) return std::nullopt;
+    // The company check holds for the value the form ends with, also when the form was left before the
+    // company input was passed.
+    if (!host.eval_logical("corpac(comp)")) continue;
+    if (!shell::yes_no(host, "Selection complete")) continue;
+    OvertimeSelection s;
+    s.hours = static_cast<int>(var(host, "WS_HOURS").num());
+    s.start = var(host, "WS_START_D").date();
+    s.end = var(host, "WS_END_DAT").date();
+    s.workrule = (var(host, "WS_WRK_COD").str() + "  ").substr(0, 2);
+    s.company = (var(host, "WS_COMP").str() + "   ").substr(0, 3);
+    s.by_ssn = var(host, "WS_ALP_SOC").str().starts_with("S");
+    return s;
+  }
+}
+
+void print_heading(Host& host, Sheet& sheet, const OvertimeSelection& s, int page) {
+  HeadingBlock block;
+  block.company = shell::comp(host);
+  block.title = std::string(kTitle);
+  block.selection = std::string("Sequence: ") + (s.by_ssn ? "Social Security" : "Name") +
+                    " Workrule: " + s.workrule + " Date Range: " + s.start.dtoc() + " - " + s.end.dtoc() +
+                    " Comp: " + s.company;
+  block.page = page;
+  print_heading_block(host, sheet, block);
+  PrintLine row8;
+  row8.put(1, "Soc Sec");
+  sheet.line(8, row8);
+  PrintLine row9;
+  row9.put(3, "Num");
+  row9.put(13, "Name");
+  row9.put(43, "WR");
+  row9.put(48, "Estimated Hours > " + str_number(s.hours, 2));
+  sheet.line(9, row9);
+  sheet.line(10, dashes(1, 132));
+}
+
+void print_report(Host& host, Sheet& sheet, const OvertimeSelection& s) {
+  db::WorkArea& staff = host.area(1);
+  db::WorkArea& cards = host.area(2);
+  db::WorkArea& rules = host.area(4);
+  const int f_ssn = staff.field_index("SOCSECNUM"), f_lname = staff.field_index("LNAME"),
+            f_fname = staff.field_index("FNAME"), f_wr = staff.field_index("WORKRULE"),
+            f_comp = staff.field_index("COMPANY");
+  const int c_ssn = cards.field_index("SOCSECNUM"), c_date = cards.field_index("DATE"),
+            c_hr = cards.field_index("ACTHR"), c_min = cards.field_index("ACTMIN"),
+            c_punch = cards.field_index("PUNCH");
+  const int r_rq = rules.field_index("WR_LNCH_RQ"), r_pd = rules.field_index("WR_PD_LNCH"),
+            r_brk = rules.field_index("WR_BRK_DUR");
+
+  int page = 1;
+  print_heading(host, sheet, s, page);
+  int row = 12;
+  std::vector<CardTime> times;
+  for (staff.go_top(); !staff.eof(); staff.skip()) {
+    const std::string ssn = field_text(staff, f_ssn);
+    const std::string workrule = field_text(staff, f_wr);
+    if (s.workrule != "99" && s.workrule != workrule) continue;
+    if (s.company != "ALL" && s.company != field_text(staff, f_comp)) continue;
+    times.clear();
+    for (cards.seek(Value::chr(ssn), false); !cards.eof() && cards.raw(c_ssn) == ssn; cards.skip()) {
+      CardTime t;
+      t.date = Date::from_dtos(cards.raw(c_date));
+      t.minutes = minutes_of(cards.raw(c_hr), cards.raw(c_min));
+      const std::string_view punch = cards.raw(c_punch);
+      t.punch = punch.empty() ? ' ' : punch[0];
+      times.push_back(t);
+    }
+    if (times.empty()) continue;
+    int lunch = 0;
+    if (rules.seek(Value::chr(workrule), false))
+      lunch = unpaid_lunch(rules.raw(r_rq), rules.raw(r_pd), static_cast<int>(rules.get(r_brk).num()));
+    const int minutes = worked_minutes(times, s.start, s.end, lunch);
+    if (row > kLastRow) {
+      print_heading(host, sheet, s, ++page);
+      row = 12;
+    }
+    if (minutes == 0) continue;
+    ++row;
+    PrintLine line;
+    line.put(1, ssn);
+    line.put(14, field_text(staff, f_lname));
+    line.put(31, field_text(staff, f_fname));
+    line.put(43, workrule);
+    line.put(50, str_number(minutes / 60.0, 10, 2));
+    if (minutes > s.hours * 60) line.put(65, "Approaching Overtime");
+    sheet.line(row, line);
+    ++row;
+  }
+}
+
+}  // namespace
+
+void appovt(Host& host) {
+  ProcScope scope(host.keyboard(), "APPOVT");
+  auto frame = host.memvars().push_frame();
+  MemVars& mv = host.memvars();
+  const Date asdte = shell::asdte(host);
+  mv.declare_private("WS_HOURS", Value::num(0, 2, 0));
+  mv.declare_private("WS_START_D", Value::date(asdte - 6));
+  mv.declare_private("WS_END_DAT", Value::date(asdte));
+  mv.declare_private("WS_WRK_COD", Value::chr("99"));
+  mv.declare_private("WS_ALP_SOC", Value::chr(" "));
+  mv.declare_private("WS_COMP", Value::chr("ALL"));
+  const std::string colours = host.screen().colour();
+  std::optional<OvertimeSelection> s = read_selection(host);
+  host.screen().set_colour(colours);
+  if (!s) return;
+
+  host.db().close_all();
+  db::WorkArea& staff = catalog::use(host, 1, "PERSNL");
+  catalog::use(host, 2, "TACARDS");
+  catalog::use(host, 4, "TAWORK");
+  staff.set_order(s->by_ssn ? 1 : 2);
+  host.db().select(1);
+  print_listing(host, false, [&](Sheet& sheet) { print_report(host, sheet, *s); });
+  host.db().close_all();
+}
+
+}  // namespace kestrel::reports

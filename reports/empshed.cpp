@@ -1,0 +1,192 @@
+#include <array>
+
+#include "catalog/tables.h"
+#include "reports/common.h"
+#include "reports/gantt.h"
+#include "reports/reports.h"
+#include "shell/dialogs.h"
+#include "shell/session.h"
+
+namespace kestrel::reports {
+
+namespace {
+
+constexpr std::string_view kTitle = "Employee Schedules";
+constexpr int kLastRow = 52;  // a schedule that would start below it goes on a new page
+
+struct ScheduleSelection {
+  std::string from_ssn, to_ssn;
+  bool gantt = false;
+  std::string company;  // "ALL": every company
+  Date day;             // a daily chart's day; empty for the week
+  std::string selhead;
+};
+
+std::optional<ScheduleSelection> read_selection(Host& host) {
+  Screen& scr = host.screen();
+  scr.set_colour(shell::colour(host, "WHTBLU") + "," + shell::colour(host, "WHTRED"));
+  scr.box(9, 16, 14, 64, shell::boxtype(2).substr(0, 8));
+  Selection form(host);
+  form.field(10, 18, "Social Security Number -> From : ", "FSSN", "999-99-9999");
+  form.field(11, 18, "                       -> to   : ", "LSSN", "999-99-9999");
+  form.field(12, 18, " Select format \"G\" gant or \"D\" for detail ", "GD", "!");
+  form.field(13, 18, " Company Code: ", "WS_COMP", "!!!").valid = [&host] {
+    return host.eval_logical("corpac(comp)");
+  };
+  if (!form.read()) return std::nullopt;
+  ScheduleSelection s;
+  s.from_ssn = var(host, "FSSN").str();
+  s.to_ssn = var(host, "LSSN").str();
+  s.gantt = var(host, "GD").str().starts_with("G");
+  s.company = (var(host, "WS_COMP").str() + "   ").substr(0, 3);
+  s.selhead = "SSN: " + s.from_ssn + " - " + s.to_ssn + " Format: " + var(host, "GD").str() +
+              " Comp: " + var(host, "WS_COMP").str();
+  if (!s.gantt) return s;
+  if (shell::yes_no(host, "Do you wish weekly")) {
+    s.selhead += ": Weekly";
+    return s;
+  }
+  Selection date(host);
+  date.field(18, 30, "Enter date ", "DAT", "").valid = [&host] { return host.eval_logical("ckdate(dat)"); };
+  if (!date.read()) return std::nullopt;
+  s.day = var(host, "DAT").date();
+  s.selhead += ": " + s.day.dtoc();
+  return s;
+}
+
+// The schedules of the selection in number order, each with its employee's name.
+class Schedules {
+ public:
+  Schedules(Host& host, const ScheduleSelection& s)
+      : sched_(host.area(3)), staff_(host.area(1)), s_(s) {
+    ssn_ = sched_.field_index("SOCSECNUM");
+    for (int d = 0; d < 7; ++d) {
+      const std::string n = std::to_string(d + 1);
+      date_[d] = sched_.field_index("DATE" + n);
+      start_[d] = sched_.field_index("T" + n + "1");
+      end_[d] = sched_.field_index("T" + n + "2");
+      code_[d] = sched_.field_index("COD" + n);
+      add_[d] = sched_.field_index("WRIT" + n);
+      job_[d] = sched_.field_index("JOB" + n);
+    }
+    fname_ = staff_.field_index("FNAME");
+    lname_ = staff_.field_index("LNAME");
+    company_ = staff_.field_index("COMPANY");
+    sched_.seek(Value::chr(s_.from_ssn), true);
+    settle();
+  }
+  bool done() const { return sched_.eof() || sched_.raw(ssn_) > std::string_view(s_.to_ssn); }
+  void next() {
+    sched_.skip();
+    settle();
+  }
+  // The current schedule (with blank names when the employee has no master record).
+  ScheduleRow row() const {
+    ScheduleRow r;
+    r.socsecnum = field_text(sched_, ssn_);
+    r.fname = known_ ? field_text(staff_, fname_) : std::string(15, ' ');
+    r.lname = known_ ? field_text(staff_, lname_) : std::string(20, ' ');
+    for (int d = 0; d < 7; ++d) {
+      r.date[d] = Date::from_dtos(sched_.raw(date_[d]));
+      r.start[d] = field_text(sched_, start_[d]);
+      r.end[d] = field_text(sched_, end_[d]);
+      r.code[d] = field_text(sched_, code_[d]);
+      r.add[d] = sched_.raw(add_[d]) == "T";
+      r.job[d] = field_text(sched_, job_[d]);
+    }
+    return r;
+  }
+
+ private:
+  void settle() {
+    for (; !done(); sched_.skip()) {
+      known_ = staff_.seek(Value::chr(std::string(sched_.raw(ssn_))), false);
+      if (s_.company == "ALL" || (known_ && staff_.raw(company_) == s_.company)) return;
+    }
+  }
+
+  db::WorkArea& sched_;
+  db::WorkArea& staff_;
+  const ScheduleSelection& s_;
+  bool known_ = false;
+  int ssn_, fname_, lname_, company_;
+  std::array<int, 7> date_{}, start_{}, end_{}, code_{}, add_{}, job_{};
+};
+
+void print_heading(Host& host, Sheet& sheet, const ScheduleSelection& s, const Schedules& schedules) {
+  HeadingBlock block;
+  block.company = s.company;
+  block.title = std::string(kTitle);
+  block.selection = s.selhead;
+  print_heading_block(host, sheet, block);
+  if (s.gantt) return;
+  PrintLine dates;
+  dates.put(5, "Current Period -->");
+  if (!schedules.done()) {
+    const ScheduleRow r = schedules.row();
+    for (int d = 0; d < 7; ++d) dates.put(33 + 10 * d, r.date[d].dtoc());
+  } else {
+    for (int d = 0; d < 7; ++d) dates.put(33 + 10 * d, Date().dtoc());
+  }
+  sheet.line(8, dates);
+  sheet.line(9, dashes(1, 132));
+}
+
+void print_report(Host& host, Sheet& sheet, const ScheduleSelection& s) {
+  Schedules schedules(host, s);
+  print_heading(host, sheet, s, schedules);
+  int row = 11;
+  if (s.gantt) {
+    const std::array<std::string, 2> scale = chart_scale();
+    sheet.line(8, scale[0]);
+    sheet.line(9, scale[1]);
+    const std::string bde = shell::session_text(host, "BDE");
+    const char bar = bde.empty() ? ' ' : bde[0];
+    for (; !schedules.done(); schedules.next()) {
+      for (const std::string& line : chart_lines(schedules.row(), bar, s.day)) {
+        if (!line.empty()) sheet.line(row, line);
+        ++row;
+      }
+    }
+    return;
+  }
+  for (; !schedules.done(); schedules.next()) {
+    if (row > kLastRow) {
+      print_heading(host, sheet, s, schedules);
+      row = 11;
+    }
+    for (const std::string& line : detail_lines(schedules.row())) {
+      if (!line.empty()) sheet.line(row, line);
+      ++row;
+    }
+  }
+}
+
+}  // namespace
+
+void empshed(Host& host) {
+  ProcScope scope(host.keyboard(), "EMPSHED");
+  auto frame = host.memvars().push_frame();
+  MemVars& mv = host.memvars();
+  mv.declare_private("FSSN", Value::chr("000-00-0000"));
+  mv.declare_private("LSSN", Value::chr("999-99-9999"));
+  mv.declare_private("GD", Value::chr("D"));
+  mv.declare_private("WS_COMP", Value::chr("ALL"));
+  mv.declare_private("DAILY", Value::logical(false));
+  mv.declare_private("DAT", Value::date(host.today()));
+  mv.declare_private("SELHEAD", Value::chr(""));
+  const std::string colours = host.screen().colour();
+  std::optional<ScheduleSelection> s = read_selection(host);
+  host.screen().set_colour(colours);
+  if (!s) return;
+  mv.set("DAILY", Value::logical(!s->day.empty()));
+  mv.set("SELHEAD", Value::chr(s->selhead));
+
+  host.db().close_all();
+  catalog::use(host, 1, "PERSNL");
+  catalog::use(host, 3, "TASCHED");
+  print_listing(host, true, [&](Sheet& sheet) { print_report(host, sheet, *s); });
+  host.db().close_all();
+}
+
+}  // namespace kestrel::reports
