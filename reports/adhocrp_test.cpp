@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "catalog/install_data.h"
+#include "catalog/system_texts.h"
 #include "reports/report_fixture.h"
 #include "reports/reports.h"
 
