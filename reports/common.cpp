@@ -46,7 +46,27 @@ PrintLine dashes(int column, int count) {
   return l;
 }
 
+void Sheet::lines(int first_row, const std::vector<std::string>& lines) {
+  for (const std::string& l : lines) line(first_row++, l);
+}
+
+std::string mmddyy(std::string_view dtos) {
+  if (dtos.size() < 8 || dtos[0] == ' ') return "  /  /  ";
+  std::string out = "  /  /  ";
+  out[0] = dtos[4];
+  out[1] = dtos[5];
+  out[3] = dtos[6];
+  out[4] = dtos[7];
+  out[6] = dtos[2];
+  out[7] = dtos[3];
+  return out;
+}
+
 void print_heading_block(Host& host, Sheet& sheet, const HeadingBlock& block) {
+  sheet.lines(1, heading_block(host, sheet, block));
+}
+
+std::vector<std::string> heading_block(Host& host, const Sheet& sheet, const HeadingBlock& block) {
   auto framed = [](std::string_view centred) {
     PrintLine l;
     l.put(42, "|");
@@ -55,21 +75,23 @@ void print_heading_block(Host& host, Sheet& sheet, const HeadingBlock& block) {
     return l;
   };
   PrintLine top = dashes(42, 48);
-  top.put(1, host.time_text());
-  top.put(125, host.today().dtoc());
-  sheet.line(1, top);
+  top.put(1, sheet.time_of_day());
+  top.put(125, sheet.today().dtoc());
+  std::vector<std::string> rows;
+  rows.push_back(top.text());
   PrintLine company = framed(shell::session_text(host, "PHD"));
   company.put(1, "Company: " + block.company);
   if (block.page > 0) company.put(124, "Page " + str_number(block.page, 2));
-  sheet.line(2, company);
-  sheet.line(3, framed(block.title));
-  sheet.line(4, framed("As of " + shell::asdte(host).dtoc()));
-  sheet.line(5, dashes(42, 48));
+  rows.push_back(company.text());
+  rows.push_back(framed(block.title).text());
+  rows.push_back(framed("As of " + shell::asdte(host).dtoc()).text());
+  rows.push_back(dashes(42, 48).text());
   PrintLine selection;
   if (block.selection.size() < 132)
     selection.put((132 - static_cast<int>(block.selection.size())) / 2, block.selection);
-  sheet.line(6, selection);
-  sheet.line(7, dashes(1, 132));
+  rows.push_back(selection.text());
+  rows.push_back(dashes(1, 132).text());
+  return rows;
 }
 
 bool print_listing(Host& host, bool ready_test, const std::function<void(Sheet&)>& body) {

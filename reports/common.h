@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/db/workarea.h"
 #include "foundation/host.h"
@@ -39,12 +40,19 @@ inline std::string field_text(const db::WorkArea& area, int field) {
 // The printed page as the reports write it: whole lines at rows counted from 1, columns counted from 1.
 class Sheet {
  public:
-  explicit Sheet(Host& host) : host_(host) {}
+  explicit Sheet(Host& host) : host_(host), time_of_day_(host.time_text()), today_(host.today()) {}
   void line(int row, const PrintLine& text);
   void line(int row, std::string_view text);
+  // `lines` on the rows from `first_row` on.
+  void lines(int first_row, const std::vector<std::string>& lines);
+  // When the report started: every page's heading shows it.
+  const std::string& time_of_day() const { return time_of_day_; }
+  Date today() const { return today_; }
 
  private:
   Host& host_;
+  std::string time_of_day_;
+  Date today_;
 };
 
 // Rows 1 to 7 of a report page: time, date, the company line with the report heading (and "Page " with
@@ -56,7 +64,11 @@ struct HeadingBlock {
   std::string selection;
   int page = 0;
 };
+std::vector<std::string> heading_block(Host& host, const Sheet& sheet, const HeadingBlock& block);
 void print_heading_block(Host& host, Sheet& sheet, const HeadingBlock& block);
+
+// A stored date ("YYYYMMDD") as MM/DD/YY; blanks give "  /  /  ".
+std::string mmddyy(std::string_view dtos);
 
 // A line of `count` dashes from column `column`.
 PrintLine dashes(int column, int count);

@@ -36,12 +36,13 @@ std::optional<ListingSelection> read_selection(Host& host) {
   return s;
 }
 
-void print_heading(Host& host, Sheet& sheet, const std::string& selhead) {
+// The ten heading rows: the same on every page.
+std::vector<std::string> heading(Host& host, const Sheet& sheet, const std::string& selhead) {
   HeadingBlock block;
   block.company = shell::ws_comp(host);
   block.title = std::string(kTitle);
   block.selection = selhead;
-  print_heading_block(host, sheet, block);
+  std::vector<std::string> rows = heading_block(host, sheet, block);
   PrintLine row8;
   row8.put(30, "Workrule");
   row8.put(51, "Actual");
@@ -49,7 +50,7 @@ void print_heading(Host& host, Sheet& sheet, const std::string& selhead) {
   row8.put(66, "Job");
   row8.put(72, "Time");
   row8.put(125, "Override");
-  sheet.line(8, row8);
+  rows.push_back(row8.text());
   PrintLine row9;
   row9.put(10, "Soc Sec Num");
   row9.put(32, "Code");
@@ -62,8 +63,9 @@ void print_heading(Host& host, Sheet& sheet, const std::string& selhead) {
   row9.put(78, "Error");
   row9.put(95, "<< Validation Errors >>");
   row9.put(127, "Code");
-  sheet.line(9, row9);
-  sheet.line(10, dashes(1, 132));
+  rows.push_back(row9.text());
+  rows.push_back(dashes(1, 132).text());
+  return rows;
 }
 
 // The cards of the selection in index order; without corporate access only those of the signed-on
@@ -124,26 +126,38 @@ void print_report(Host& host, Sheet& sheet, const ListingSelection& s, const std
             f_actmin = cards.field_index("ACTMIN"), f_adjhr = cards.field_index("ADJHR"),
             f_adjmin = cards.field_index("ADJMIN"), f_job = cards.field_index("JOBCLASS"),
             f_code = cards.field_index("TIMECODE"), f_over = cards.field_index("OVERRIDE");
-  print_heading(host, sheet, selhead);
+  const std::vector<std::string> page_heading = heading(host, sheet, selhead);
+  sheet.lines(1, page_heading);
   int row = 10;
   ListedCards listed(host, s, all_companies);
+  PrintLine blank;
+  blank.put(53, ":");
+  blank.put(59, ":");
+  blank.put(87, "No edits performed");
+  std::string line = blank.text();
+  line.resize(130, ' ');
   while (!listed.done()) {
     if (row > kLastRow) {
-      print_heading(host, sheet, selhead);
+      sheet.lines(1, page_heading);
       row = 10;
     }
     const std::string ssn = field_text(cards, f_ssn);
-    PrintLine line;
-    line.put(11, ssn);
-    line.put(37, Date::from_dtos(cards.raw(f_date)).dtoc());
-    line.put(47, cards.raw(f_punch));
-    line.put(51, field_text(cards, f_acthr) + ":" + field_text(cards, f_actmin));
-    line.put(57, field_text(cards, f_adjhr) + ":" + field_text(cards, f_adjmin));
-    line.put(65, cards.raw(f_job));
-    line.put(72, cards.raw(f_code));
-    line.put(87, "No edits performed");
-    line.put(128, cards.raw(f_over));
-    sheet.line(++row, line);
+    // The card's fields laid into the line's columns (counted from 1).
+    auto at = [&line](int column, std::string_view text) {
+      line.replace(static_cast<size_t>(column - 1), text.size(), text);
+    };
+    at(11, ssn);
+    at(37, mmddyy(cards.raw(f_date)));
+    at(47, cards.raw(f_punch));
+    at(51, cards.raw(f_acthr));
+    at(54, cards.raw(f_actmin));
+    at(57, cards.raw(f_adjhr));
+    at(60, cards.raw(f_adjmin));
+    at(65, cards.raw(f_job));
+    at(72, cards.raw(f_code));
+    at(128, cards.raw(f_over));
+    const std::string_view text(line.data(), line.find_last_not_of(' ') + 1);
+    sheet.line(++row, text);
     listed.next();
     if (listed.done() || cards.raw(f_ssn) != ssn) sheet.line(++row, dashes(11, 11));
   }

@@ -35,6 +35,7 @@ Bar shift_bar(std::string_view start, std::string_view end);
 // One printed line built by columns counted from 1; text laid over earlier text replaces it.
 class PrintLine {
  public:
+  PrintLine() { chars_.reserve(132); }
   void put(int column, std::string_view text);
   // The line without trailing blanks.
   std::string text() const;
