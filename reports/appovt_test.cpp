@@ -180,5 +180,22 @@ TEST_F(OvertimeTest, EscLeavesWithoutPrinting) {
   }
 }
 
+// The list asks no ready question: a printer that cannot be opened is reported in the error box.
+TEST_F(OvertimeTest, PrinterErrorIsShown) {
+  employee("111-11-1111", "Adam", "Zeller", "01", "AAA");
+  card("111-11-1111", kSun + 1, "08:00", "1");
+  card("111-11-1111", kSun + 1, "09:00", "9");
+  std::filesystem::create_directories(printer_file());
+  bool shown = false;
+  term().type("40{Enter}{Enter}SY");
+  term().then([&] { shown = screen_shows("ERROR") && screen_shows("press any key to continue"); });
+  term().type(" ");
+  host().call("APPOVT");
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(term().pending(), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(printer_file()));
+  EXPECT_FALSE(host().route().device_printer);
+}
+
 }  // namespace
 }  // namespace kestrel::reports
