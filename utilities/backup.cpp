@@ -158,13 +158,10 @@ bool hnew(Host& host, TransferRun& run, const fs::path& source) {
       return false;
     }
     hprompt(host, kAccessPrompt);
-    const int test = d.fcreate(drive + ":temp");
-    if (test < 0) {
+    if (!writable(host, drive + ":")) {
       shell::error_box(host, kNoDisk);
       continue;
     }
-    d.fclose(test);
-    d.erase(drive + ":temp");
     DisketteMark mark{run.ldisk_no, 0, 0};
     try {
       mark = read_mark(host, run.ldrive).value_or(mark);

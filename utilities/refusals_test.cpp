@@ -52,6 +52,7 @@ class Refusals : public ::testing::Test {
     backitu(*host);
     source = files_of(s / "data");
     put(s / "target/ALPHA.DBF", "older alpha");
+    put(s / "target/TEMP", "the user's own");  // the restore's test of the target must not touch it
     target = files_of(s / "target");
   }
   Settings per_diskette() {

@@ -30,7 +30,6 @@ std::string check_mark() {
 // Step 2: asks until the answers pass; false on Esc.
 bool ask(Host& host, TransferRun& run) {
   Screen& s = host.screen();
-  dos::Dos& d = host.dos();
   Value drive = Value::chr("A");
   Value path = Value::chr(default_directory(host));
   for (;;) {
@@ -48,13 +47,10 @@ bool ask(Host& host, TransferRun& run) {
     }
     run.ldrive = drive.str()[0];
     run.lpath = as_directory(path.str());
-    const int test = run.lpath.empty() ? -1 : d.fcreate(run.lpath + "temp");
-    if (test < 0) {
+    if (run.lpath.empty() || !writable(host, run.lpath)) {
       shell::error_box(host, kNoTarget);
       continue;
     }
-    d.fclose(test);
-    d.erase(run.lpath + "temp");
     return true;
   }
 }

@@ -139,6 +139,18 @@ std::string as_directory(std::string_view typed) {
   return dir;
 }
 
+bool writable(Host& host, const std::string& dir) {
+  dos::Dos& d = host.dos();
+  std::string name = "TEMP";
+  for (int n = 1; (d.exists(dir + name) || d.is_directory(dir + name)) && n < 1000; ++n)
+    name = "TEMP." + std::to_string(n);
+  const int test = d.fcreate(dir + name);
+  if (test < 0) return false;
+  d.fclose(test);
+  d.erase(dir + name);
+  return true;
+}
+
 bool on_diskette(Host& host, char drive, const fs::path& dir) {
   auto real = [](fs::path p) {
     std::error_code ec;

@@ -72,6 +72,9 @@ bool removable_drive(Host& host, const Value& answer);
 std::string default_directory(Host& host);
 // A path as typed, without the blanks around it and ending in a backslash.
 std::string as_directory(std::string_view typed);
+// Whether a file can be made in `dir` (a DOS directory ending in "\" or a drive "A:"): a test file is
+// created and erased under a name that nothing there has, so no file of the user's is touched.
+bool writable(Host& host, const std::string& dir);
 // True when the host directory `dir` lies on the diskette now in `drive`: wiping or writing that diskette
 // would touch it.
 bool on_diskette(Host& host, char drive, const std::filesystem::path& dir);
