@@ -33,12 +33,7 @@ class BackupTest : public ::testing::Test {
   }
   VirtualTerminal& term() { return *host->virtual_terminal(); }
   std::string row(int r) { return host->screen().row_text(r); }
-  bool seen(std::string_view text) {
-    for (int r = 0; r < 25; ++r) {
-      if (row(r).find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
+  bool seen(std::string_view text) { return testing::on_screen(*host, text); }
   std::vector<dos::MemVar> marker(int n) {
     return dos::decode_mem(get(s / ("disk" + std::to_string(n)) / kMarkerFile));
   }

@@ -18,17 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::files_of;
 using testing::get;
+using testing::on_screen;
 using testing::put;
 using testing::Scratch;
 
 using Settings = std::map<std::string, std::string, std::less<>>;
-
-bool on_screen(Host& host, std::string_view text) {
-  for (int r = 0; r < 25; ++r) {
-    if (host.screen().row_text(r).find(text) != std::string::npos) return true;
-  }
-  return false;
-}
 
 void copy_dir(const fs::path& from, const fs::path& to) {
   fs::create_directories(to);

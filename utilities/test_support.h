@@ -61,6 +61,14 @@ inline std::map<std::string, std::string> files_of(const fs::path& dir) {
   return out;
 }
 
+// Whether `text` is anywhere on the screen.
+inline bool on_screen(Host& host, std::string_view text) {
+  for (int r = 0; r < 25; ++r) {
+    if (host.screen().row_text(r).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
 // A Host on `data` with a virtual terminal, the session declared and the utilities registered; `settings`
 // are the drive settings.
 inline std::unique_ptr<Host> make_host(const fs::path& data, std::map<std::string, std::string, std::less<>> settings) {
