@@ -1,5 +1,6 @@
 #include "utilities/utmenu.h"
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,13 @@ void utmenu(Host& host) {
     host.screen().clear_rect(5, 0, 24, 79);
     host.memvars().set("LEXIT", Value::logical(false));
     const std::string module = module_of(choice);
-    host.call(module);
+    {
+      // Help and the error handler name the module that runs.
+      std::string name = module;
+      for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      ProcScope scope(host.keyboard(), name);
+      host.call(module);
+    }
     const Value* ended = host.memvars().value("LEXIT");
     if (module == "restore" && ended && ended->is_logical() && ended->logical())
       shell::error_box(host, kReindexNotice);

@@ -29,6 +29,7 @@ TEST(UtilityMenu, ItemsRunTheirModulesAndARestoreThatEndedBringsTheNotice) {
     for (const char* name : {"BACKITU", "RESTORE", "REINDEX", "HLPDOC"}) {
       host->add_procedure(name, [&, name](Host& h) {
         ran.push_back(name);
+        EXPECT_EQ(h.keyboard().proc(), name) << "help and the error handler see the module";
         cleared = h.screen().row_text(8).find("Backup") == std::string::npos;
         if (std::string(name) == "RESTORE") h.memvars().set("LEXIT", Value::logical(c.restore_ended));
       });
