@@ -3,13 +3,13 @@
 // then the sample clock files.
 #include "catalog/installer.h"
 
-#include <cctype>
 #include <fstream>
 #include <set>
 
 #include "catalog/install_parts.h"
 #include "catalog/password.h"
 #include "catalog/system_texts.h"
+#include "foundation/value/text.h"
 
 namespace kestrel::catalog {
 namespace fs = std::filesystem;
@@ -47,11 +47,6 @@ void add_system_texts(TableRecords& out) {
 
 // ---------------------------------------------------------------------------------------------------------
 // Writing
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The file names an installation writes into one directory, upper case.
 std::set<std::string> installed_file_names() {

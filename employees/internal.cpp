@@ -6,24 +6,6 @@
 
 namespace kestrel::employees::detail {
 
-std::string rtrim(std::string_view s) {
-  size_t e = s.size();
-  while (e > 0 && s[e - 1] == ' ') --e;
-  return std::string(s.substr(0, e));
-}
-
-std::string trim(std::string_view s) {
-  size_t b = 0;
-  while (b < s.size() && s[b] == ' ') ++b;
-  return rtrim(s.substr(b));
-}
-
-std::string pad(std::string_view s, size_t width) {
-  std::string r(s.substr(0, std::min(s.size(), width)));
-  r.resize(width, ' ');
-  return r;
-}
-
 Value var_value(Host& host, std::string_view name) {
   const Value* v = host.memvars().value(name);
   return v ? *v : Value();

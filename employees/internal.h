@@ -7,6 +7,7 @@
 
 #include "foundation/host.h"
 #include "foundation/ui/form.h"
+#include "foundation/value/text.h"
 #include "foundation/value/value.h"
 #include "shell/table_list.h"
 
@@ -20,9 +21,9 @@ inline constexpr int kTimeCodes = 4;
 inline constexpr int kJobClasses = 5;
 inline constexpr int kWorkrules = 6;
 
-std::string rtrim(std::string_view s);
-std::string trim(std::string_view s);
-std::string pad(std::string_view s, size_t width);
+using kestrel::pad;
+using kestrel::rtrim;
+using kestrel::trim;
 
 // A memory variable's text ("" when it is missing or not text), number, logical.
 std::string var_text(Host& host, std::string_view name);

@@ -6,6 +6,7 @@
 
 #include "foundation/screen/helpers.h"
 #include "foundation/term/keys.h"
+#include "foundation/value/text.h"
 
 namespace kestrel::shell {
 
@@ -27,13 +28,6 @@ class ColourGuard {
   Host& host_;
   std::string saved_;
 };
-
-std::string trim(std::string_view s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
 
 int len(std::string_view s) {
   return static_cast<int>(s.size());

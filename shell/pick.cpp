@@ -5,6 +5,7 @@
 #include "foundation/screen/helpers.h"
 #include "foundation/term/keys.h"
 #include "foundation/ui/pick_list.h"
+#include "foundation/value/text.h"
 #include "shell/session.h"
 #include "shell/shell.h"
 
@@ -19,12 +20,6 @@ constexpr int kPaintKey = 255;
 
 uint8_t standard_of(std::string_view colour) {
   return ColourSet::parse(colour).standard();
-}
-
-std::string upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
 }
 
 // What F10 lists for an input field, and which part of the chosen line goes into the field.

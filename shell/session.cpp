@@ -3,18 +3,12 @@
 #include <algorithm>
 
 #include "foundation/ui/menu.h"
+#include "foundation/value/text.h"
 #include "shell/dialogs.h"
 
 namespace kestrel::shell {
 
 namespace {
-
-std::string trim(std::string_view s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
 
 struct ColourPair {
   const char* name;

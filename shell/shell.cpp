@@ -11,6 +11,7 @@
 #include "foundation/screen/helpers.h"
 #include "foundation/term/keys.h"
 #include "foundation/ui/form.h"
+#include "foundation/value/text.h"
 #include "shell/dialogs.h"
 #include "shell/session.h"
 #include "shell/table_editor.h"
@@ -20,19 +21,6 @@ namespace kestrel::shell {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
-
-std::string trim(std::string_view s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
 
 // A file or directory of `dir` by name without regard to case (data directories come from DOS, where
 // "zzz\tnamem.dbf" and "ZZZ\TNAMEM.DBF" are the same file).

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/value/text.h"
 #include "foundation/value/value.h"
 
 namespace kestrel::timesheet {
@@ -124,16 +125,5 @@ struct Schedule {
   bool operator==(const Schedule&) const = default;
 };
 
-// Text helpers for padded character fields.
-std::string trim_right(std::string_view s);
-std::string trim(std::string_view s);
-// Pads (or cuts) to `width` characters, as a character field of that width holds the text.
-std::string pad(std::string_view s, int width);
-// Codes compared as padded fields compare: trailing blanks do not count.
-bool same_code(std::string_view a, std::string_view b);
-// Minutes after midnight of an hour and a minute text ("07", "55"); a blank or non-numeric part counts 0.
-int minutes_of(std::string_view hour, std::string_view minute);
-// Rounded half away from zero to two decimals, as amounts and hours are kept.
-double round2(double x);
 
 }  // namespace kestrel::timesheet

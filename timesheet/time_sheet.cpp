@@ -40,8 +40,8 @@ void post(TimeSheetRun& run, std::string_view timecode, std::string_view jobclas
       run.tables.find_sheet_line(run.ws_soc_num, timecode, jobclass)
           .value_or(SheetLine{pad(run.ws_soc_num, kSocsecnumWidth), pad(timecode, kTimeCodeWidth),
                               pad(jobclass, kJobClassWidth), 0, 0});
-  line.hours = round2(line.hours + hours);
-  line.cost = round2(line.cost + cost);
+  line.hours = round_cents(line.hours + hours);
+  line.cost = round_cents(line.cost + cost);
   run.tables.put_sheet_line(line);
 }
 
@@ -258,7 +258,7 @@ void time_calc(TimeSheetRun& run) {
   run.ws_overtim = run.ws_amount = run.ws_diff = run.ws_diff_pa = 0;
   run.prntimcd = code;
   run.prnt_fctr = 1.00;
-  run.ws_worktim = round2(run.ws_worktim / 60);
+  run.ws_worktim = round_cents(run.ws_worktim / 60);
   if (is_yes(wr.wr_dly_pay)) run.ws_diff = wr.number_field(differential_field(card.date)).value_or(0.0);
 
   // Another class than his own pays its rate when that is more than his.
@@ -270,36 +270,36 @@ void time_calc(TimeSheetRun& run) {
 
   if (const std::optional<int> band = daily_ot_band(wr, run.ws_worktim)) {
     const OtBand& b = wr.bands[static_cast<size_t>(*band)];
-    run.ws_overtim = round2(run.ws_worktim - wr.wr_wk_dal);
+    run.ws_overtim = round_cents(run.ws_worktim - wr.wr_wk_dal);
     run.ws_diff_pa = run.ws_diff * run.ws_overtim;
     const double f = factor_of(run, b.factor);
     run.prntimcd = b.factor;
     run.prnt_fctr = f;
     run.ws_amount = run.ws_pay_rat * f * run.ws_overtim + run.ws_diff_pa;
-    post(run, run.prntimcd, run.prevjob, run.ws_overtim, round2(run.ws_amount));
+    post(run, run.prntimcd, run.prevjob, run.ws_overtim, round_cents(run.ws_amount));
     run.prnt_hrs = run.ws_overtim;
     prtrtn(run);
-    run.ws_worktim = round2(run.ws_worktim - run.ws_overtim);
+    run.ws_worktim = round_cents(run.ws_worktim - run.ws_overtim);
   }
 
   const double f = factor_of(run, code);
   run.ws_diff_pa = run.ws_diff * run.ws_worktim;
   run.ws_amount = run.ws_pay_rat * f * run.ws_worktim + run.ws_diff_pa;
-  post(run, code, run.prevjob, run.ws_worktim, round2(run.ws_amount));
+  post(run, code, run.prevjob, run.ws_worktim, round_cents(run.ws_amount));
   run.prntimcd = code;
   run.prnt_fctr = f;
   run.prnt_hrs = run.ws_worktim;
-  run.weekhrs = round2(run.weekhrs + run.ws_worktim);
+  run.weekhrs = round_cents(run.weekhrs + run.ws_worktim);
   prtrtn(run);
 }
 
 void weekot(TimeSheetRun& run) {
   const Workrule& wr = run.workrule;
   if (run.weekhrs > wr.wr_wk_hr) {
-    run.ws_worktim = round2(run.weekhrs - wr.wr_wk_hr);
+    run.ws_worktim = round_cents(run.weekhrs - wr.wr_wk_hr);
     const double f = factor_of(run, wr.wr_wk_ot);
     run.ws_amount = run.ws_pay_rat * f * run.ws_worktim;
-    post(run, wr.wr_wk_ot, run.employee.job_class, run.ws_worktim, round2(run.ws_amount));
+    post(run, wr.wr_wk_ot, run.employee.job_class, run.ws_worktim, round_cents(run.ws_amount));
     run.ws_row += 1;
     say(run, 32, "OT");
     say(run, 42, run.employee.job_class);
@@ -332,8 +332,8 @@ void sumry_rtn(TimeSheetRun& run) {
                                      pad(l.jobclass, kJobClassWidth));
     auto [it, fresh] = sorted.try_emplace(key, l);
     if (!fresh) {
-      it->second.hours = round2(it->second.hours + l.hours);
-      it->second.cost = round2(it->second.cost + l.cost);
+      it->second.hours = round_cents(it->second.hours + l.hours);
+      it->second.cost = round_cents(it->second.cost + l.cost);
     }
   }
   std::vector<SheetLine> temp;
@@ -348,8 +348,8 @@ void sumry_rtn(TimeSheetRun& run) {
     say(run, 66, picture_number(l.hours, kMoney));
     say(run, 78, picture_number(l.cost, kCost));
     next_row();
-    total_hours = round2(total_hours + l.hours);
-    total_cost = round2(total_cost + l.cost);
+    total_hours = round_cents(total_hours + l.hours);
+    total_cost = round_cents(total_cost + l.cost);
   }
   say(run, 65, "-------   -----------");
   run.ws_row += 1;

@@ -32,8 +32,8 @@ Card& MemoryValidationData::stored(int recno) {
 
 std::vector<Employee> MemoryValidationData::employees(EmployeeOrder order) {
   auto key = [order](const Employee& e) {
-    return order == EmployeeOrder::kSocial ? fit(e.socsecnum, kSsnWidth)
-                                           : fit(e.lname, kLnameWidth) + fit(e.fname, kFnameWidth);
+    return order == EmployeeOrder::kSocial ? pad(e.socsecnum, kSsnWidth)
+                                           : pad(e.lname, kLnameWidth) + pad(e.fname, kFnameWidth);
   };
   std::vector<Employee> out = employees_;
   std::stable_sort(out.begin(), out.end(),

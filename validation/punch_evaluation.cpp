@@ -126,8 +126,8 @@ void apply_window(ValidationRun& run, std::string_view hour, std::string_view mi
   } else if (actual > target + after) {
     cell = late;
   } else {
-    c.adjhr = fit(hour, kTimePartWidth);
-    c.adjmin = fit(minute, kTimePartWidth);
+    c.adjhr = pad(hour, kTimePartWidth);
+    c.adjmin = pad(minute, kTimePartWidth);
     run.put_card();
   }
 }
@@ -138,10 +138,6 @@ bool schedule_times_apply(const ValidationRun& run) {
 
 }  // namespace
 
-int minutes_of(std::string_view hour, std::string_view minute) {
-  return static_cast<int>(val(hour)) * 60 + static_cast<int>(val(minute));
-}
-
 void tim_adjust(ValidationRun& run) {
   const Workrule& w = run.workrule;
   Card& c = run.card();
@@ -149,8 +145,8 @@ void tim_adjust(ValidationRun& run) {
   // Units below 2 minutes (0, 1, or nonsense such as negatives) leave the stored time alone.
   if (!(unit > 1) || (w.wr_tim_act == 1 && punch_of(c) != '9')) return;
 
-  std::string hour = fit(c.acthr, kTimePartWidth);
-  std::string minute = fit(c.actmin, kTimePartWidth);
+  std::string hour = pad(c.acthr, kTimePartWidth);
+  std::string minute = pad(c.actmin, kTimePartWidth);
   int carry = 0;
   const double q = std::round(val(minute) / unit * 100) / 100;
   if (q != std::trunc(q)) {
@@ -201,8 +197,8 @@ void tce2(ValidationRun& run) {
   tim_adjust(run);
   if (punch_of(run.card()) == '1') {
     arv_grace(run);
-    run.ws_beg_hr = fit(run.card().adjhr, kTimePartWidth);
-    run.ws_beg_mi = fit(run.card().adjmin, kTimePartWidth);
+    run.ws_beg_hr = pad(run.card().adjhr, kTimePartWidth);
+    run.ws_beg_mi = pad(run.card().adjmin, kTimePartWidth);
   }
   if (run.ws_recs_sh == 1) {
     prt_rtn(run, run.card(), false);

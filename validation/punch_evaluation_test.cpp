@@ -227,7 +227,7 @@ std::vector<Example> examples() {
 
 std::string total_of(const MemoryPrinter& printer) {
   for (const std::string& line : printer.lines()) {
-    if (line.rfind("   Total->", 0) == 0) return alltrim(column(line, 12, 13));
+    if (line.rfind("   Total->", 0) == 0) return trim(column(line, 12, 13));
   }
   return "";
 }

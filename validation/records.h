@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/value/text.h"
 #include "foundation/value/value.h"
 
 namespace kestrel::validation {
@@ -91,14 +92,5 @@ struct CompanyRecord {
   bool forcerun = false;  // "Force VR/TS?"
 };
 
-// Text helpers shared by the run and its tables.
-std::string fit(std::string_view s, size_t width);  // pad with blanks or cut to `width`
-std::string rtrim(std::string_view s);
-std::string alltrim(std::string_view s);
-bool is_blank(std::string_view s);
-// Equality of two field texts regardless of trailing blanks (fields of one width compared with exact off).
-bool same_code(std::string_view a, std::string_view b);
-// VAL(): leading blanks, an optional sign and the digits that follow; anything else counts 0.
-double val(std::string_view s);
 
 }  // namespace kestrel::validation

@@ -165,7 +165,7 @@ TEST(Report, OrderAndSelection) {
     }
     return out;
   };
-  auto sequence_line = [](const MemoryPrinter& p) { return alltrim(p.lines().at(5)); };
+  auto sequence_line = [](const MemoryPrinter& p) { return trim(p.lines().at(5)); };
   {
     Fixture f;
     small_week(f);

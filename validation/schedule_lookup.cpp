@@ -12,15 +12,15 @@ bool nsw_test(ValidationRun& run) {
   for (size_t n = 0; n < 7; ++n) {
     // A slot counts only with a code; a blank first character marks the day as not scheduled.
     if (s->date[n] != run.ws_var_dat || s->cod[n].empty() || s->cod[n][0] == ' ') continue;
-    const std::string start = fit(s->t1[n], 5);
-    const std::string end = fit(s->t2[n], 5);
-    run.ws_tim_cod = fit(s->cod[n], kCodeWidth);
+    const std::string start = pad(s->t1[n], 5);
+    const std::string end = pad(s->t2[n], 5);
+    run.ws_tim_cod = pad(s->cod[n], kCodeWidth);
     run.ws_date = s->date[n];
     run.ws_hr1 = start.substr(0, 2);
     run.ws_min1 = start.substr(3, 2);
     run.ws_hr2 = end.substr(0, 2);
     run.ws_min2 = end.substr(3, 2);
-    run.ws_job = fit(s->job[n], kJobWidth);
+    run.ws_job = pad(s->job[n], kJobWidth);
     return s->writ[n];
   }
   return false;

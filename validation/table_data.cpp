@@ -102,7 +102,7 @@ std::vector<Employee> TableValidationData::employees(EmployeeOrder order) {
 }
 
 std::optional<Workrule> TableValidationData::workrule(std::string_view code) {
-  const std::string key = fit(code, 2);
+  const std::string key = pad(code, 2);
   if (auto it = workrules_.find(key); it != workrules_.end()) return it->second;
   std::optional<Workrule> w;
   if (seek(work_, key)) {
@@ -134,7 +134,7 @@ std::optional<Workrule> TableValidationData::workrule(std::string_view code) {
 }
 
 bool TableValidationData::job_class_exists(std::string_view code) {
-  const std::string key = fit(code, kJobWidth);
+  const std::string key = pad(code, kJobWidth);
   if (auto it = job_classes_.find(key); it != job_classes_.end()) return it->second;
   const bool found = seek(jobc_, key);
   job_classes_.emplace(key, found);
@@ -149,7 +149,7 @@ bool TableValidationData::is_holiday(Date day) {
 }
 
 std::optional<Schedule> TableValidationData::schedule_of(std::string_view socsecnum) {
-  const std::string key = fit(socsecnum, kSsnWidth);
+  const std::string key = pad(socsecnum, kSsnWidth);
   // The run asks for the same employee's schedule on every day of the range.
   if (schedule_known_ && key == schedule_ssn_) return schedule_;
   schedule_.reset();
@@ -190,7 +190,7 @@ Card TableValidationData::read_card() const {
 }
 
 std::vector<Card> TableValidationData::cards_of(std::string_view socsecnum) {
-  const std::string key = fit(socsecnum, kSsnWidth);
+  const std::string key = pad(socsecnum, kSsnWidth);
   std::vector<Card> out;
   if (!seek(cards_, key)) return out;
   for (; !cards_.eof() && cards_.raw(cf_.socsecnum) == key; cards_.skip()) out.push_back(read_card());
@@ -216,8 +216,8 @@ void TableValidationData::update_card(const Card& card) {
   if (cards_.recno() != static_cast<uint32_t>(card.recno) || cards_.eof()) {
     cards_.go_to(static_cast<uint32_t>(card.recno));
   }
-  const std::string adjhr = fit(card.adjhr, kTimePartWidth);
-  const std::string adjmin = fit(card.adjmin, kTimePartWidth);
+  const std::string adjhr = pad(card.adjhr, kTimePartWidth);
+  const std::string adjmin = pad(card.adjmin, kTimePartWidth);
   if (cards_.raw(cf_.adjhr) != adjhr) cards_.put(cf_.adjhr, Value::chr(adjhr));
   if (cards_.raw(cf_.adjmin) != adjmin) cards_.put(cf_.adjmin, Value::chr(adjmin));
   if (logical_of(cards_.raw(cf_.procflg)) != card.procflg)
@@ -226,18 +226,18 @@ void TableValidationData::update_card(const Card& card) {
 
 int TableValidationData::append_card(const Card& card) {
   cards_.append_blank();
-  cards_.put(cf_.socsecnum, Value::chr(fit(card.socsecnum, kSsnWidth)));
+  cards_.put(cf_.socsecnum, Value::chr(pad(card.socsecnum, kSsnWidth)));
   cards_.put(cf_.date, Value::date(card.date));
-  cards_.put(cf_.acthr, Value::chr(fit(card.acthr, kTimePartWidth)));
-  cards_.put(cf_.actmin, Value::chr(fit(card.actmin, kTimePartWidth)));
-  cards_.put(cf_.adjhr, Value::chr(fit(card.adjhr, kTimePartWidth)));
-  cards_.put(cf_.adjmin, Value::chr(fit(card.adjmin, kTimePartWidth)));
-  cards_.put(cf_.punch, Value::chr(fit(card.punch, 1)));
-  cards_.put(cf_.jobclass, Value::chr(fit(card.jobclass, kJobWidth)));
-  cards_.put(cf_.timecode, Value::chr(fit(card.timecode, kCodeWidth)));
-  cards_.put(cf_.override_code, Value::chr(fit(card.override_code, kCodeWidth)));
-  cards_.put(cf_.flag1, Value::chr(fit(card.flag1, kFlagWidth)));
-  cards_.put(cf_.flag2, Value::chr(fit(card.flag2, kFlagWidth)));
+  cards_.put(cf_.acthr, Value::chr(pad(card.acthr, kTimePartWidth)));
+  cards_.put(cf_.actmin, Value::chr(pad(card.actmin, kTimePartWidth)));
+  cards_.put(cf_.adjhr, Value::chr(pad(card.adjhr, kTimePartWidth)));
+  cards_.put(cf_.adjmin, Value::chr(pad(card.adjmin, kTimePartWidth)));
+  cards_.put(cf_.punch, Value::chr(pad(card.punch, 1)));
+  cards_.put(cf_.jobclass, Value::chr(pad(card.jobclass, kJobWidth)));
+  cards_.put(cf_.timecode, Value::chr(pad(card.timecode, kCodeWidth)));
+  cards_.put(cf_.override_code, Value::chr(pad(card.override_code, kCodeWidth)));
+  cards_.put(cf_.flag1, Value::chr(pad(card.flag1, kFlagWidth)));
+  cards_.put(cf_.flag2, Value::chr(pad(card.flag2, kFlagWidth)));
   cards_.put(cf_.procflg, Value::logical(card.procflg));
   // The next employee's seek must find the card through the index.
   cards_.commit();
@@ -245,7 +245,7 @@ int TableValidationData::append_card(const Card& card) {
 }
 
 std::optional<CompanyRecord> TableValidationData::company(std::string_view code) {
-  if (!seek(mem_, fit(code, 3))) return std::nullopt;
+  if (!seek(mem_, pad(code, 3))) return std::nullopt;
   CompanyRecord c;
   c.company = mem_.get("COMPANY").str();
   c.gohead = mem_.get("GOHEAD").str();
@@ -254,8 +254,8 @@ std::optional<CompanyRecord> TableValidationData::company(std::string_view code)
 }
 
 void TableValidationData::set_gohead(std::string_view company_code, std::string_view status) {
-  if (!seek(mem_, fit(company_code, 3))) return;
-  mem_.put("GOHEAD", Value::chr(fit(status, 1)));
+  if (!seek(mem_, pad(company_code, 3))) return;
+  mem_.put("GOHEAD", Value::chr(pad(status, 1)));
   mem_.commit();
 }
 

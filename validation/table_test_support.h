@@ -183,10 +183,10 @@ class TableFixture {
 inline std::vector<std::string> memory_cards(const MemoryValidationData& data) {
   std::vector<std::string> out;
   for (const Card& c : data.cards()) {
-    out.push_back(fit(c.socsecnum, kSsnWidth) + " " + c.date.dtos() + " " + fit(c.acthr, 2) + ":" +
-                  fit(c.actmin, 2) + ">" + fit(c.adjhr, 2) + ":" + fit(c.adjmin, 2) + " " + fit(c.punch, 1) +
-                  " " + fit(c.jobclass, kJobWidth) + "|" + fit(c.timecode, kCodeWidth) + "|" +
-                  fit(c.override_code, kCodeWidth));
+    out.push_back(pad(c.socsecnum, kSsnWidth) + " " + c.date.dtos() + " " + pad(c.acthr, 2) + ":" +
+                  pad(c.actmin, 2) + ">" + pad(c.adjhr, 2) + ":" + pad(c.adjmin, 2) + " " + pad(c.punch, 1) +
+                  " " + pad(c.jobclass, kJobWidth) + "|" + pad(c.timecode, kCodeWidth) + "|" +
+                  pad(c.override_code, kCodeWidth));
   }
   return out;
 }

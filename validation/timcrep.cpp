@@ -83,9 +83,9 @@ std::optional<Selection> read_selection(Host& host) {
       continue;
     }
     if (!shell::yes_no(host, kSelectionComplete)) continue;
-    s.ws_comp = fit(var(host, kCompVar).str(), 3);
-    s.ws_wrk_cod = fit(var(host, kWorkruleVar).str(), 2);
-    s.ws_alp_soc = fit(var(host, kOrderVar).str(), 1);
+    s.ws_comp = pad(var(host, kCompVar).str(), 3);
+    s.ws_wrk_cod = pad(var(host, kWorkruleVar).str(), 2);
+    s.ws_alp_soc = pad(var(host, kOrderVar).str(), 1);
     chosen = std::move(s);
     break;
   }
@@ -108,7 +108,7 @@ void timcrep(Host& host) {
 
   Session session;
   session.comp = shell::comp(host);
-  session.phd = alltrim(shell::session_text(host, "PHD"));
+  session.phd = trim(shell::session_text(host, "PHD"));
   session.asdte = shell::asdte(host);
   session.today = host.today();
   session.time_of_day = host.time_text();

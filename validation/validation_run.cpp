@@ -12,7 +12,7 @@ bool starts_with(std::string_view field, char c) {
 }
 
 std::string ssn_picture(std::string_view ssn) {
-  std::string s = fit(ssn, kSsnWidth);
+  std::string s = pad(ssn, kSsnWidth);
   s[3] = '-';
   s[6] = '-';
   return s;
@@ -31,13 +31,13 @@ void append_generated(ValidationRun& run, Card c) {
 Card generated_card(std::string_view ssn, Date day, std::string_view hour, std::string_view minute,
                     std::string_view punch, std::string_view job, std::string_view timecode) {
   Card c;
-  c.socsecnum = fit(ssn, kSsnWidth);
+  c.socsecnum = pad(ssn, kSsnWidth);
   c.date = day;
-  c.acthr = c.adjhr = fit(hour, kTimePartWidth);
-  c.actmin = c.adjmin = fit(minute, kTimePartWidth);
+  c.acthr = c.adjhr = pad(hour, kTimePartWidth);
+  c.actmin = c.adjmin = pad(minute, kTimePartWidth);
   c.punch = std::string(punch);
-  c.jobclass = fit(job, kJobWidth);
-  c.timecode = fit(timecode, kCodeWidth);
+  c.jobclass = pad(job, kJobWidth);
+  c.timecode = pad(timecode, kCodeWidth);
   c.override_code = "GEN";
   c.flag1 = c.flag2 = "  ";
   c.procflg = false;
@@ -56,8 +56,8 @@ void no_record_line(ValidationRun& run) {
   ++run.ws_row;
   if (run.ws_row > kPageLimit) tchead(run);
   run.out.say(run.ws_row, 1, ssn_picture(run.employee.socsecnum));
-  run.out.say(run.ws_row, 14, fit(run.employee.lname, kLnameWidth));
-  run.out.say(run.ws_row, 31, fit(run.employee.fname, kFnameWidth));
+  run.out.say(run.ws_row, 14, pad(run.employee.lname, kLnameWidth));
+  run.out.say(run.ws_row, 31, pad(run.employee.fname, kFnameWidth));
   run.out.say(run.ws_row, 48, kNoRecord);
   ++run.ws_row;
 }
@@ -66,15 +66,15 @@ void employee_line(ValidationRun& run) {
   ++run.ws_row;
   const Employee& e = run.employee;
   run.out.say(run.ws_row, 1, ssn_picture(e.socsecnum));
-  run.out.say(run.ws_row, 14, (alltrim(e.lname) + "," + alltrim(e.fname)).substr(0, 16));
-  run.out.say(run.ws_row, 33, fit(e.workrule, 2));
+  run.out.say(run.ws_row, 14, (trim(e.lname) + "," + trim(e.fname)).substr(0, 16));
+  run.out.say(run.ws_row, 33, pad(e.workrule, 2));
 }
 
 void shift(ValidationRun& run) {
   for (;;) {
     run.ws_prt_err = " ";
     tce2(run);
-    const bool ended = fit(run.card().punch, 1) == "9";
+    const bool ended = pad(run.card().punch, 1) == "9";
     ++run.cur;
     if (ended || run.at_end()) return;
   }
@@ -120,14 +120,14 @@ void validate_day(ValidationRun& run) {
 
 void validate_employee(ValidationRun& run, const Employee& e) {
   run.employee = e;
-  run.ws_soc_num = fit(e.socsecnum, kSsnWidth);
+  run.ws_soc_num = pad(e.socsecnum, kSsnWidth);
   run.cards = run.data.cards_of(run.ws_soc_num);
   run.cur = 0;
   if (run.cards.empty() && !nsw_test(run, Value::logical(true))) {
     no_record_line(run);
     return;
   }
-  run.pcomp = fit(e.company, 3);
+  run.pcomp = pad(e.company, 3);
   run.workrule = run.data.workrule(e.workrule).value_or(Workrule{});
   run.wrlunch = starts_with(run.workrule.wr_lnch_rq, 'N') ? 0 : run.workrule.wr_brk_dur;
   run.useshd = nsw_test(run, Value::logical(true));
@@ -191,22 +191,22 @@ void prt_rtn(ValidationRun& run, const Card& card, bool last) {
     out.say(row, 12, str_number(run.ws_tim_wrk, 13, 2) + " Hrs");
   }
   const std::string codes =
-      alltrim(run.earr + run.edpt + run.econ + run.emis + run.edup + run.ejob + run.elun + run.eot);
+      trim(run.earr + run.edpt + run.econ + run.emis + run.edup + run.ejob + run.elun + run.eot);
   if (!codes.empty() && codes.rfind("TJ", 0) != 0 && !starts_with(run.workrule.wr_sk_edit, 'Y')) {
     run.ws_susp = true;
     run.ws_prt_err = "*";
   }
   out.say(row, 37, card.date.dtoc());
-  out.say(row, 47, fit(card.punch, 1));
-  out.say(row, 51, fit(card.acthr, 2) + ":" + fit(card.actmin, 2));
-  out.say(row, 58, fit(card.adjhr, 2) + ":" + fit(card.adjmin, 2));
-  out.say(row, 65, fit(card.jobclass, kJobWidth));
-  out.say(row, 72, fit(card.timecode, kCodeWidth));
+  out.say(row, 47, pad(card.punch, 1));
+  out.say(row, 51, pad(card.acthr, 2) + ":" + pad(card.actmin, 2));
+  out.say(row, 58, pad(card.adjhr, 2) + ":" + pad(card.adjmin, 2));
+  out.say(row, 65, pad(card.jobclass, kJobWidth));
+  out.say(row, 72, pad(card.timecode, kCodeWidth));
   out.say(row, 79, run.ws_prt_err);
   out.say(row, 86,
           "|" + run.earr + " |  " + run.edpt + " |  " + run.econ + " |  " + run.emis + " |  " + run.edup +
               " |" + run.ejob + " | " + run.elun + " |" + run.eot + " |");
-  out.say(row, 129, fit(card.override_code, kCodeWidth));
+  out.say(row, 129, pad(card.override_code, kCodeWidth));
   run.clear_cells();
   run.ws_prt_err = "  ";
   ++run.ws_row;

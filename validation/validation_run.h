@@ -149,7 +149,4 @@ struct RunResult {
 // The run after its selection screen.
 RunResult timcrep(ValidationData& data, PrintSink& out, const Session& session, const Selection& selection);
 
-// Minutes after midnight of an hour and a minute text; blank or non-numeric parts count 0.
-int minutes_of(std::string_view hour, std::string_view minute);
-
 }  // namespace kestrel::validation

@@ -100,7 +100,7 @@ struct PrintedLine {
     for (int i = 0; i < 8; ++i) {
       if (is_blank(cells[i])) continue;
       if (!codes.empty()) codes += ' ';
-      codes += std::string(kNames[i]) + "=" + alltrim(cells[i]);
+      codes += std::string(kNames[i]) + "=" + trim(cells[i]);
     }
     std::string s = punch + " " + act + ">" + adj + " [" + codes + "]";
     if (err == "*") s += " *";
@@ -111,7 +111,7 @@ struct PrintedLine {
 
 inline std::string column(const std::string& line, int col, size_t width) {
   size_t at = static_cast<size_t>(col - 1);
-  return at >= line.size() ? std::string(width, ' ') : fit(line.substr(at, width), width);
+  return at >= line.size() ? std::string(width, ' ') : pad(line.substr(at, width), width);
 }
 
 // Every card line of the report, pages in order.
@@ -124,8 +124,8 @@ inline std::vector<PrintedLine> card_lines(const MemoryPrinter& printer) {
       std::string date = column(line, 37, 8);
       if (date[2] != '/' || date[5] != '/') continue;
       PrintedLine l;
-      std::string h = alltrim(column(line, 12, 17));
-      if (h.size() > 4 && h.substr(h.size() - 4) == " Hrs") l.hours = alltrim(h.substr(0, h.size() - 4));
+      std::string h = trim(column(line, 12, 17));
+      if (h.size() > 4 && h.substr(h.size() - 4) == " Hrs") l.hours = trim(h.substr(0, h.size() - 4));
       l.date = date;
       l.punch = column(line, 47, 1);
       l.act = column(line, 51, 5);

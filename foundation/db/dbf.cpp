@@ -6,6 +6,7 @@
 #include <ctime>
 #include <set>
 
+#include "foundation/db/bytes.h"
 #include "foundation/db/error.h"
 #include "foundation/db/paths.h"
 
@@ -13,21 +14,6 @@ namespace kestrel::db {
 namespace {
 
 constexpr unsigned char kEof = 0x1A;
-
-uint32_t get_u32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t get_u16(const unsigned char* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-void put_u32(unsigned char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-void put_u16(unsigned char* p, uint16_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
 
 void put_date(unsigned char* p, Date d) {
   int y = d.empty() ? 0 : d.year() - 1900;

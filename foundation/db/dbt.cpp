@@ -2,21 +2,10 @@
 
 #include <cstring>
 
+#include "foundation/db/bytes.h"
 #include "foundation/db/error.h"
 
 namespace kestrel::db {
-namespace {
-
-uint32_t get_u32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-void put_u32(unsigned char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-}  // namespace
 
 std::unique_ptr<MemoFile> MemoFile::open(const std::filesystem::path& path, bool writable, Share share) {
   return from_file(File::open(path, writable, share));

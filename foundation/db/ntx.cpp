@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/db/bytes.h"
 #include "foundation/db/error.h"
 
 namespace kestrel::db {
@@ -11,21 +12,6 @@ namespace {
 
 constexpr int kPage = kNtxPage;
 constexpr size_t kMaxDepth = 48;
-
-uint16_t get16(const unsigned char* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t get32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-void put16(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-void put32(unsigned char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 // Raw page access. Items are addressed through the offset array, so that inserting or removing reorders
 // offsets only.
@@ -35,23 +21,23 @@ struct Layout {
   int ksz;  // key size
 
   int base() const { return 2 + 2 * (max + 1); }
-  static int count(const unsigned char* p) { return get16(p); }
-  static int slot(const unsigned char* p, int i) { return get16(p + 2 + 2 * i); }
+  static int count(const unsigned char* p) { return get_u16(p); }
+  static int slot(const unsigned char* p, int i) { return get_u16(p + 2 + 2 * i); }
   static const unsigned char* item(const unsigned char* p, int i) { return p + slot(p, i); }
   static unsigned char* item(unsigned char* p, int i) { return p + slot(p, i); }
-  static uint32_t child(const unsigned char* p, int i) { return get32(item(p, i)); }
-  static uint32_t rec(const unsigned char* p, int i) { return get32(item(p, i) + 4); }
+  static uint32_t child(const unsigned char* p, int i) { return get_u32(item(p, i)); }
+  static uint32_t rec(const unsigned char* p, int i) { return get_u32(item(p, i) + 4); }
   static const unsigned char* key(const unsigned char* p, int i) { return item(p, i) + 8; }
-  static void set_child(unsigned char* p, int i, uint32_t c) { put32(item(p, i), c); }
+  static void set_child(unsigned char* p, int i, uint32_t c) { put_u32(item(p, i), c); }
   static bool leaf(const unsigned char* p) { return child(p, 0) == 0; }
 
   void init(unsigned char* p) const {
     std::memset(p, 0, kPage);
-    for (int i = 0; i <= max; ++i) put16(p + 2 + 2 * i, static_cast<uint32_t>(base() + i * isz));
+    for (int i = 0; i <= max; ++i) put_u16(p + 2 + 2 * i, static_cast<uint32_t>(base() + i * isz));
   }
   void set_entry(unsigned char* p, int i, uint32_t recno, const unsigned char* k) const {
     unsigned char* it = item(p, i);
-    put32(it + 4, recno);
+    put_u32(it + 4, recno);
     std::memcpy(it + 8, k, static_cast<size_t>(ksz));
   }
   // Needs count < max.
@@ -67,26 +53,26 @@ struct Layout {
       // entry, so the rest of it stays zero.
       std::memset(p + free_slot + 4, 0, static_cast<size_t>(4 + ksz));
       unsigned char* it = p + last;
-      put32(it, left);
-      put32(it + 4, recno);
+      put_u32(it, left);
+      put_u32(it + 4, recno);
       std::memcpy(it + 8, k, static_cast<size_t>(ksz));
-      put16(p, static_cast<uint32_t>(n + 1));
+      put_u16(p, static_cast<uint32_t>(n + 1));
       return;
     }
     std::memmove(p + 2 + 2 * (i + 1), p + 2 + 2 * i, static_cast<size_t>(2 * (n + 1 - i)));
-    put16(p + 2 + 2 * i, static_cast<uint32_t>(free_slot));
+    put_u16(p + 2 + 2 * i, static_cast<uint32_t>(free_slot));
     unsigned char* it = p + free_slot;
-    put32(it, left);
-    put32(it + 4, recno);
+    put_u32(it, left);
+    put_u32(it + 4, recno);
     std::memcpy(it + 8, k, static_cast<size_t>(ksz));
-    put16(p, static_cast<uint32_t>(n + 1));
+    put_u16(p, static_cast<uint32_t>(n + 1));
   }
   void remove_at(unsigned char* p, int i) const {
     int n = count(p);
     int s = slot(p, i);
     std::memmove(p + 2 + 2 * i, p + 2 + 2 * (i + 1), static_cast<size_t>(2 * (n - i)));
-    put16(p + 2 + 2 * n, static_cast<uint32_t>(s));
-    put16(p, static_cast<uint32_t>(n - 1));
+    put_u16(p + 2 + 2 * n, static_cast<uint32_t>(s));
+    put_u16(p, static_cast<uint32_t>(n - 1));
   }
 };
 
@@ -171,16 +157,16 @@ void IndexFile::read_header() {
   pages_ = static_cast<uint32_t>(size / kPage);
   unsigned char h[kPage];
   file_.read_exact(h, kPage, 0, "the index header");
-  signature_ = get16(h);
+  signature_ = get_u16(h);
   if (signature_ != 6 && signature_ != 3) fault(0, "unknown signature " + std::to_string(signature_));
-  disk_version_ = get16(h + 2);
-  root_ = get32(h + 4);
-  free_ = get32(h + 8);
-  item_size_ = get16(h + 12);
-  key_size_ = get16(h + 14);
-  key_dec_ = get16(h + 16);
-  max_items_ = get16(h + 18);
-  half_ = get16(h + 20);
+  disk_version_ = get_u16(h + 2);
+  root_ = get_u32(h + 4);
+  free_ = get_u32(h + 8);
+  item_size_ = get_u16(h + 12);
+  key_size_ = get_u16(h + 14);
+  key_dec_ = get_u16(h + 16);
+  max_items_ = get_u16(h + 18);
+  half_ = get_u16(h + 20);
   if (key_size_ < 1) fault(0, "key size 0");
   if (item_size_ != key_size_ + 8)
     fault(0, "item size " + std::to_string(item_size_) + " is not key size " + std::to_string(key_size_) +
@@ -222,7 +208,7 @@ void IndexFile::check_free_chain() {
     if (steps >= pages_) fault(0, "free page chain runs in a loop");
     unsigned char b[4];
     file_.read_exact(b, 4, off, "the free page chain");
-    uint32_t next = get32(b);
+    uint32_t next = get_u32(b);
     if (next != 0 && (next % kPage != 0 || next < kPage || next / kPage >= pages_))
       fault(off, "free page chain points outside the file");
     off = next;
@@ -231,15 +217,15 @@ void IndexFile::check_free_chain() {
 
 void IndexFile::write_header() {
   unsigned char h[kPage] = {};
-  put16(h, signature_);
-  put16(h + 2, disk_version_);
-  put32(h + 4, root_);
-  put32(h + 8, free_);
-  put16(h + 12, static_cast<uint32_t>(item_size_));
-  put16(h + 14, static_cast<uint32_t>(key_size_));
-  put16(h + 16, static_cast<uint32_t>(key_dec_));
-  put16(h + 18, static_cast<uint32_t>(max_items_));
-  put16(h + 20, static_cast<uint32_t>(half_));
+  put_u16(h, signature_);
+  put_u16(h + 2, disk_version_);
+  put_u32(h + 4, root_);
+  put_u32(h + 8, free_);
+  put_u16(h + 12, static_cast<uint32_t>(item_size_));
+  put_u16(h + 14, static_cast<uint32_t>(key_size_));
+  put_u16(h + 16, static_cast<uint32_t>(key_dec_));
+  put_u16(h + 18, static_cast<uint32_t>(max_items_));
+  put_u16(h + 20, static_cast<uint32_t>(half_));
   std::memcpy(h + 22, key_text_.data(), std::min<size_t>(key_text_.size(), 255));
   h[278] = unique_ ? 1 : 0;
   file_.write_at(h, kPage, 0);
@@ -354,7 +340,7 @@ uint32_t IndexFile::alloc_page() {
   if (free_ != 0) {
     off = free_;
     f = frame(off);
-    uint32_t next = get32(f->d);
+    uint32_t next = get_u32(f->d);
     if (next != 0 && (next % kPage != 0 || next < kPage || next / kPage >= pages_ || next == off))
       fault(off, "free page chain points outside the file");
     free_ = next;
@@ -374,7 +360,7 @@ uint32_t IndexFile::alloc_page() {
 void IndexFile::free_page(uint32_t off) {
   Frame* f = frame(off);
   std::memset(f->d, 0, kPage);
-  put32(f->d, free_);
+  put_u32(f->d, free_);
   free_ = off;
   f->dirty = true;
   f->checked = false;
@@ -780,7 +766,7 @@ uint64_t IndexFile::check() {
   while (off != 0) {
     if (seen[off / kPage]) fault(off, "free page is also in the tree or the free chain loops");
     seen[off / kPage] = true;
-    off = get32(frame(off)->d);
+    off = get_u32(frame(off)->d);
   }
   trim();
   return n;

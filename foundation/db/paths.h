@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/value/text.h"
+
 namespace kestrel::db {
 
 // Turns a name from a text into a path. `ext` is the extension to add when the name has none ("DBF",
@@ -25,7 +27,7 @@ std::filesystem::path sibling_file(const std::filesystem::path& file, std::strin
 // A resolver that looks names up in `dir` with find_file.
 Resolver directory_resolver(std::filesystem::path dir);
 
-std::string upper(std::string_view s);
-bool iequals(std::string_view a, std::string_view b);
+using kestrel::iequals;
+using kestrel::upper;
 
 }  // namespace kestrel::db

@@ -12,19 +12,6 @@ namespace kestrel::dos::internal {
 
 namespace fs = std::filesystem;
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
-}
-
 std::optional<std::string> find_name(const fs::path& dir, const std::string& name) {
   std::error_code ec;
   if (fs::symlink_status(dir / name, ec).type() != fs::file_type::not_found && !ec) return name;

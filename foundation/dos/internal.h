@@ -6,10 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/value/text.h"
+
 namespace kestrel::dos::internal {
 
-std::string upper(std::string_view s);
-std::string trim(std::string_view s);
+using kestrel::upper;
+// Trims blanks, tabs and line ends.
+inline std::string trim(std::string_view s) {
+  return kestrel::trim(s, kWhitespace);
+}
 // The name on disk of `name` in `dir`, found case-blind (an exact match first); nullopt when none.
 std::optional<std::string> find_name(const std::filesystem::path& dir, const std::string& name);
 // True when `path` is `root` or lies below it (both taken as they are, compared name by name).

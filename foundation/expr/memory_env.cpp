@@ -2,17 +2,9 @@
 
 #include <stdexcept>
 
+#include "foundation/value/text.h"
+
 namespace kestrel {
-namespace {
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-}  // namespace
 
 MemoryEnv::MemoryEnv() = default;
 

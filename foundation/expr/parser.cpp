@@ -6,6 +6,7 @@
 
 #include "foundation/expr/expr.h"
 #include "foundation/expr/expr_internal.h"
+#include "foundation/value/text.h"
 
 namespace kestrel::expr_detail {
 namespace {
@@ -18,15 +19,6 @@ bool is_ident_char(char c) {
 }
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
-}
-char up(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = up(c);
-  return out;
 }
 
 enum class T : uint8_t {

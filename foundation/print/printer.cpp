@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "foundation/print/cp437.h"
+#include "foundation/value/text.h"
 
 namespace kestrel::print {
 namespace {
@@ -21,16 +22,8 @@ namespace {
 constexpr size_t kFlushAt = 8192;
 constexpr const char* kShell = "/bin/sh";
 
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
-}
-
 bool truthy(std::string value) {
-  value = trim(value);
-  std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
+  value = lower(trim(value, kWhitespace));
   return value == "1" || value == "yes" || value == "true" || value == "on";
 }
 

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "foundation/value/text.h"
+
 namespace kestrel::key {
 namespace {
 
@@ -42,15 +44,6 @@ constexpr Named kNames[] = {
     {"Ctrl+Enter", kCtrlEnter},
     {"Space", ' '},
 };
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 bool starts_with_i(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix);

@@ -8,6 +8,7 @@
 #include "foundation/term/keys.h"
 #include "foundation/ui/memo.h"
 #include "foundation/ui/pick_list.h"
+#include "foundation/value/text.h"
 #include "shell/dialogs.h"
 
 namespace kestrel::help {
@@ -15,17 +16,6 @@ namespace {
 
 constexpr std::string_view kHelpTable = "HELP";
 constexpr int kPageEnd = 60;
-
-std::string upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
-
-std::string rtrim(std::string_view s) {
-  size_t e = s.find_last_not_of(' ');
-  return e == std::string_view::npos ? std::string() : std::string(s.substr(0, e + 1));
-}
 
 // A procedure or field name as the help key holds it: upper case, significant to 10, padded to 10.
 std::string key_part(std::string_view name) {

@@ -1,0 +1,97 @@
+// Text helpers for field texts and names: padding, trimming, ASCII case, VAL, clock minutes, cents.
+#include "foundation/value/text.h"
+
+#include <cmath>
+
+namespace kestrel {
+namespace {
+
+char up(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+std::string pad(std::string_view s, size_t width) {
+  std::string out(s.substr(0, width));
+  out.resize(width, ' ');
+  return out;
+}
+
+std::string rtrim(std::string_view s, std::string_view chars) {
+  const size_t e = s.find_last_not_of(chars);
+  return e == std::string_view::npos ? std::string() : std::string(s.substr(0, e + 1));
+}
+
+std::string ltrim(std::string_view s, std::string_view chars) {
+  const size_t b = s.find_first_not_of(chars);
+  return b == std::string_view::npos ? std::string() : std::string(s.substr(b));
+}
+
+std::string trim(std::string_view s, std::string_view chars) {
+  const size_t b = s.find_first_not_of(chars);
+  if (b == std::string_view::npos) return {};
+  return std::string(s.substr(b, s.find_last_not_of(chars) - b + 1));
+}
+
+bool is_blank(std::string_view s) {
+  return s.find_first_not_of(' ') == std::string_view::npos;
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = up(c);
+  return out;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (up(a[i]) != up(b[i])) return false;
+  return true;
+}
+
+bool same_code(std::string_view a, std::string_view b) {
+  const size_t ea = a.find_last_not_of(' '), eb = b.find_last_not_of(' ');
+  return a.substr(0, ea == std::string_view::npos ? 0 : ea + 1) ==
+         b.substr(0, eb == std::string_view::npos ? 0 : eb + 1);
+}
+
+double val(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  double n = 0;
+  while (i < s.size() && digit(s[i])) n = n * 10 + (s[i++] - '0');
+  if (i < s.size() && s[i] == '.') {
+    double scale = 0.1;
+    for (++i; i < s.size() && digit(s[i]); ++i, scale /= 10) n += (s[i] - '0') * scale;
+  }
+  return negative ? -n : n;
+}
+
+int minutes_of(std::string_view hour, std::string_view minute) {
+  return static_cast<int>(val(hour)) * 60 + static_cast<int>(val(minute));
+}
+
+double round_cents(double x) {
+  // The nudge keeps a product that should end in exactly half a cent (10.125 x 1.5 x 0.33) from rounding down
+  // because of its binary form; it is far below any amount the inputs' decimals can express.
+  const double cents = x * 100.0;
+  const double r = std::round(cents + (cents >= 0 ? 1e-7 : -1e-7)) / 100.0;
+  return r == 0 ? 0.0 : r;
+}
+
+}  // namespace kestrel

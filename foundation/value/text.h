@@ -1,0 +1,39 @@
+// Text helpers for the fixed-width character fields of the tables and for names typed by users: padding and
+// trimming, ASCII case, code comparison, VAL of a text, clock times and amounts rounded to the cent.
+//
+// Field texts are blank-padded, so trimming takes blanks only unless other characters are named (settings and
+// command lines use kWhitespace). Case is changed for ASCII letters only: the other bytes are code page 437
+// characters and keep their value.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kestrel {
+
+inline constexpr std::string_view kWhitespace = " \t\n\v\f\r";
+
+// Pads with blanks or cuts to `width` characters, as a character field of that width holds the text.
+std::string pad(std::string_view s, size_t width);
+std::string rtrim(std::string_view s, std::string_view chars = " ");
+std::string ltrim(std::string_view s, std::string_view chars = " ");
+std::string trim(std::string_view s, std::string_view chars = " ");
+bool is_blank(std::string_view s);
+
+std::string upper(std::string_view s);
+std::string lower(std::string_view s);
+// Equal regardless of the case of ASCII letters (names of files, fields, aliases, codes typed in lower case).
+bool iequals(std::string_view a, std::string_view b);
+// Equal as two codes in padded fields compare: trailing blanks do not count, case does.
+bool same_code(std::string_view a, std::string_view b);
+
+// VAL(): leading blanks, an optional sign, the digits and decimals that follow; anything else ends the number,
+// and a text without digits counts 0.
+double val(std::string_view s);
+// Minutes after midnight of an hour and a minute text ("07", "55"), each read as VAL reads it.
+int minutes_of(std::string_view hour, std::string_view minute);
+// Rounded half away from zero to two decimals, as amounts and hours are kept; never gives -0.
+double round_cents(double x);
+
+}  // namespace kestrel
