@@ -10,46 +10,12 @@
 #include "query/commands.h"
 #include "query/internal.h"
 #include "query/texts.h"
+#include "shell/table_list.h"
 
 namespace kestrel::query {
 namespace {
 
 constexpr int kGaugeThreshold = 50;
-
-// The browse's view of area 1: its visible records in the controlling order.
-class AreaRows final : public RowSource {
- public:
-  explicit AreaRows(db::WorkArea& area) : area_(area) {}
-  void go_top() override { area_.go_top(); }
-  void go_bottom() override { area_.go_bottom(); }
-  long skip(long n) override {
-    if (area_.eof()) {
-      area_.go_bottom();
-      if (area_.eof()) return 0;
-    }
-    long moved = 0;
-    for (; moved < n; ++moved) {
-      const uint32_t here = area_.recno();
-      area_.skip(1);
-      if (area_.eof()) {
-        area_.go_to(here);
-        break;
-      }
-    }
-    for (; moved > n; --moved) {
-      area_.skip(-1);
-      if (area_.bof()) break;
-    }
-    return moved;
-  }
-  bool eof() const override { return area_.eof(); }
-  bool bof() const override { return area_.eof() && area_.bof(); }
-  long recno() const override { return area_.eof() ? 0 : static_cast<long>(area_.recno()); }
-  void go_to(long recno) override { area_.go_to(static_cast<uint32_t>(recno)); }
-
- private:
-  db::WorkArea& area_;
-};
 
 // One gauge step: a mark when the record number has passed the next one, with a look for Esc.
 void gauge_step(Host& host, QueryState& q, db::WorkArea& a) {
@@ -255,6 +221,15 @@ int dispsect(Host& host, QueryState& q) {
     a.clear_filter();
     bottomline(host, q, "The query cannot be run: " + e.info(), 1);
     return 3;
+  } catch (const dos::DosError& e) {
+    a.clear_filter();
+    bottomline(host, q, std::string("The sort index cannot be made: ") + e.what(), 1);
+    return 3;
+  } catch (const db::Error& e) {
+    // No work file in the directory being queried (read-only, gone, full): say so and stay at WHERE.
+    a.clear_filter();
+    bottomline(host, q, std::string("The sort index cannot be made: ") + e.what(), 1);
+    return 3;
   }
   if (a.eof()) {
     bottomline(host, q, "No records selected", 1);
@@ -279,7 +254,7 @@ int dispsect(Host& host, QueryState& q) {
     if (mode != browse::kException) return browse::kGoOn;
     return keyexcept(host, q, kb.last_key(), column);
   };
-  AreaRows rows(a);
+  shell::AreaRows rows(a);
   const int last = run_browse(kb, 1, 0, 23, 79, rows, columns, opts);
   return last == key::kEsc ? 3 : 5;
 }

@@ -132,13 +132,7 @@ int fldfunc(Host& host, QueryState& q, int m, int mode, int element, int row) {
     if (!where_key(host, q, k)) errbeep(host);
     return pick::kContinue;
   }
-  if (k == key::kHome || k == key::kEnd) {
-    kb.stuff(jump_key(k));
-    return pick::kContinue;
-  }
-  if (isdata(k)) return pick::kGoto;
-  errbeep(host);
-  return pick::kContinue;
+  return genfunc(host, pick::kException);
 }
 
 int mainsect(Host& host, QueryState& q, int m) {

@@ -111,7 +111,18 @@ bool open_tagged(Host& host, QueryState& q) {
     }
     initarrs(host, q, 1);
   } else {
-    if (!linkfiles(host, q)) return false;
+    try {
+      if (!linkfiles(host, q)) return false;
+    } catch (const dos::DosError& e) {
+      host.db().close_all();
+      bottomline(host, q, std::string("The tables cannot be linked here: ") + e.what(), 1);
+      return false;
+    } catch (const db::Error& e) {
+      // The work files of the linking could not be made (a directory that cannot be written, a full disk).
+      host.db().close_all();
+      bottomline(host, q, std::string("The tables cannot be linked here: ") + e.what(), 1);
+      return false;
+    }
     initarrs(host, q, 2);
   }
   for (auto* list : {&q.pickfiles, &q.pickparfld, &q.pickchdfld})

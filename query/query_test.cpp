@@ -396,3 +396,49 @@ TEST_F(QueryTest, ExitMenuChoices) {
 
 }  // namespace
 }  // namespace kestrel::query::testing
+
+namespace kestrel::query::testing {
+namespace {
+
+TEST_F(QueryTest, NoWorkFileInTheQueriedDirectoryIsReported) {
+  QueryState q = open_people();
+  q.indxby = "lname";
+  q.defaultdir = host().dos().full_path("gone") + "\\";  // a directory that is not there
+  expect_seen("The sort index cannot be made");
+  vt().type(" ");
+  EXPECT_EQ(dispsect(host(), q), 3);
+  EXPECT_EQ(vt().pending(), 0u);
+}
+
+}  // namespace
+}  // namespace kestrel::query::testing
+
+namespace kestrel::query::testing {
+namespace {
+
+TEST_F(QueryTest, SortKeysOfEveryType) {
+  struct Case {
+    std::vector<std::pair<std::string, char>> fields;
+    std::vector<std::string> order;  // last names, top to bottom
+  } cases[] = {
+      {{{"rate", 'N'}}, {"1.OR..T.", "Smithers", "\"x\"", "SMITH", "a]b", "&MACRO", "O'BRIEN", "ADAMS"}},
+      {{{"hired", 'D'}}, {"1.OR..T.", "ADAMS", "\"x\"", "Smithers", "SMITH", "O'BRIEN", "a]b", "&MACRO"}},
+      {{{"active", 'L'}, {"lname", 'C'}},
+       {"\"x\"", "Smithers", "&MACRO", "1.OR..T.", "ADAMS", "O'BRIEN", "SMITH", "a]b"}},
+      {{{"job", 'C'}, {"rate", 'N'}},
+       {"1.OR..T.", "Smithers", "\"x\"", "SMITH", "a]b", "&MACRO", "O'BRIEN", "ADAMS"}},
+  };
+  for (const Case& c : cases) {
+    QueryState q = open_people();
+    for (const auto& [name, type] : c.fields) q.indxby += (q.indxby.empty() ? "" : "+") + indx(name, type);
+    ASSERT_TRUE(build_sort_index(host(), q)) << q.indxby;
+    std::vector<std::string> got;
+    db::WorkArea& a = host().area(1);
+    for (a.go_top(); !a.eof(); a.skip(1)) got.push_back(trim(a.get("LNAME").str()));
+    EXPECT_EQ(got, c.order) << q.indxby;
+    cleanup(host(), q);
+  }
+}
+
+}  // namespace
+}  // namespace kestrel::query::testing
