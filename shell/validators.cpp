@@ -75,9 +75,15 @@ bool lookupt(Host& host, const Value& code, std::string_view area_letter) {
   return ok;
 }
 
-bool corpac(Host& host, const Value& company) {
-  std::string comp = text_of(company);
-  bool access = false;
+namespace {
+
+struct CompanyRecord {
+  bool found = false;
+  bool access = false;  // "Corporate Access?"
+};
+
+CompanyRecord company_record(Host& host, const std::string& comp) {
+  CompanyRecord r;
   {
     AreaGuard back(host);
     // The company table may be open already (the main menu keeps it under MEM): read it there and leave
@@ -87,19 +93,34 @@ bool corpac(Host& host, const Value& company) {
     const uint32_t was = mem ? mem->recno() : 0;
     if (opened) mem = &catalog::use(host, 0, "TNAMEM", {.exclusive = false, .alias = "MEM"});
     mem->seek(Value::chr(comp));
-    access = mem->found() && mem->get("CORPACC").logical();
+    r.found = mem->found();
+    r.access = r.found && mem->get("CORPACC").logical();
     if (opened) {
       mem->close();
     } else {
       mem->go_to(was);
     }
   }
+  return r;
+}
+
+}  // namespace
+
+bool corpac(Host& host, const Value& company) {
+  const bool access = company_record(host, text_of(company)).access;
   const std::string ws = rtrim(ws_comp(host));
-  if ((ws == "ALL" || ws != rtrim(comp)) && !access) {
+  if ((ws == "ALL" || ws != rtrim(text_of(company))) && !access) {
     error_box(host, "Corporate access denied for this company " + shell::comp(host));
     return false;
   }
   return true;
+}
+
+bool company_on_file(Host& host, std::string_view company) {
+  const std::string code = rtrim(std::string(company));
+  if (code == "ALL" || company_record(host, code).found) return true;
+  error_box(host, "Company " + trim(code) + " does not exist!");
+  return false;
 }
 
 bool ckdate(Host& host, const Value& date) {

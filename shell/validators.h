@@ -20,6 +20,9 @@ bool lookupt(Host& host, const Value& code, std::string_view area_letter);
 // selected (WS_COMP, unless "ALL"), or its company record grants corporate access; else
 // "Corporate access denied for this company " + COMP.
 bool corpac(Host& host, const Value& company);
+// A report selection's company: "ALL" or a company of the company table; else
+// "Company <code> does not exist!".
+bool company_on_file(Host& host, std::string_view company);
 // CKDATE: true for a date within the current week (the seven days ending on ASDTE); else
 // "Date outside of current range".
 bool ckdate(Host& host, const Value& date);

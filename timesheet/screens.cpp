@@ -88,6 +88,7 @@ std::optional<Selection> selection_screen(Host& host) {
     if (r.escaped()) return std::nullopt;
     // However the form was left, the company it ends with must pass the corporate-access check.
     if (!corpac(host, comp)) continue;
+    if (!shell::company_on_file(host, var(host, "WS_COMP").str())) continue;
     Selection sel;
     sel.ws_start_d = var(host, "WS_START_D").date();
     sel.ws_end_dat = var(host, "WS_END_DAT").date();

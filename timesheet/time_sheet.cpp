@@ -133,6 +133,8 @@ bool needs_status_warning(const Company& signed_on) {
 
 std::optional<std::string> selection_error(const Selection& selection) {
   if (selection.ws_end_dat.julian() - selection.ws_start_d.julian() > 6) return std::string(kCannotExtend);
+  // No days: the run would empty the sheet, price nothing and record "time sheet run".
+  if (selection.ws_end_dat < selection.ws_start_d) return std::string(kRangeBackwards);
   return std::nullopt;
 }
 

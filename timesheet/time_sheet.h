@@ -22,6 +22,7 @@ inline constexpr const char* kCautionErrors = "CAUTION errors exist in Time Card
 inline constexpr const char* kStillContinue = "Do you still wish to continue";
 inline constexpr const char* kSingleSheetQuestion = "Do you want single sheet for each employee";
 inline constexpr const char* kCannotExtend = "Cannot extend beyond a week";
+inline constexpr const char* kRangeBackwards = "The range ends before it starts";
 inline constexpr const char* kSelectionComplete = "Selection complete";
 inline constexpr const char* kNoRecordText = "employee has no record for the selected period.";
 
@@ -46,7 +47,8 @@ struct Selection {
 
 // True when the time sheet should warn before it runs: the last validation did not end clean ("1").
 bool needs_status_warning(const Company& signed_on);
-// The selection screen's refusal of a range longer than seven days (kCannotExtend), or nullopt.
+// The selection screen's refusal of a range longer than seven days (kCannotExtend) or one that ends before
+// it starts (kRangeBackwards), or nullopt.
 std::optional<std::string> selection_error(const Selection& selection);
 
 // The run's state, shared by the procedures of the run. Names follow the run's own variables.

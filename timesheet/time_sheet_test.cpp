@@ -341,6 +341,8 @@ TEST(TimeSheetRules, StatusWarningAndRange) {
   EXPECT_EQ(selection_error(s), std::nullopt);  // seven days
   s.ws_end_dat = s.ws_end_dat + 1;
   EXPECT_EQ(selection_error(s), std::string(kCannotExtend));
+  s.ws_end_dat = s.ws_start_d - 1;
+  EXPECT_EQ(selection_error(s), std::string(kRangeBackwards));
 }
 
 TEST(TimeSheetRules, DifferentialFieldByWeekday) {

@@ -377,15 +377,6 @@ std::vector<EdgeCase> edge_cases() {
        mon(),
        {"1   :  >  :   [Arriv=SE] *", "9 ab:cd>ab:cd [Leave=LE] * -0.50"},
        true},
-      {"a range whose end lies before its start has no days",
-       [](Fixture& f) {
-         one_employee(f);
-         plain_day(f, mon());
-       },
-       kTue,
-       mon(),
-       {},
-       false},
       {"cards outside the range give the employee line only",
        [](Fixture& f) {
          one_employee(f);

@@ -86,7 +86,7 @@ TEST(Run, PrinterNotReadyEndsTheRunWithOnlyTheMarksCleared) {
 TEST(Run, RangeRules) {
   EXPECT_EQ(range_error(mon(), mon() + 6), std::nullopt);
   EXPECT_EQ(range_error(mon(), mon() + 7), std::string(kRangeTooLong));
-  EXPECT_EQ(range_error(mon() + 1, mon()), std::nullopt);
+  EXPECT_EQ(range_error(mon() + 1, mon()), std::string(kRangeBackwards));
   EXPECT_EQ(range_error(Date(), mon()), std::string(kRangeIncomplete));
   EXPECT_EQ(range_error(mon(), Date()), std::string(kRangeIncomplete));
 
@@ -95,12 +95,21 @@ TEST(Run, RangeRules) {
   Card marked = punch_card(kA, mon() + 1, "07:00", "1");
   marked.procflg = true;
   const int recno = f.data.add_card(marked);
-  RunResult r = f.run(mon(), mon() + 7);
-  EXPECT_EQ(r.outcome, RunOutcome::kRefused);
-  EXPECT_EQ(r.message, "Cannot extend beyond a week");
-  EXPECT_EQ(r.gohead, "2");
-  EXPECT_TRUE(f.data.card(recno).procflg) << "a refused range changes nothing";
-  EXPECT_EQ(f.printer.page_count(), 0u);
+  // Too long, and ending before it starts (which would print nothing and record a clean week): refused,
+  // nothing changes.
+  const struct {
+    Date from, to;
+    std::string_view message;
+  } refused[] = {{mon(), mon() + 7, kRangeTooLong}, {mon() + 1, mon(), kRangeBackwards}};
+  for (const auto& c : refused) {
+    RunResult r = f.run(c.from, c.to);
+    EXPECT_EQ(r.outcome, RunOutcome::kRefused);
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(r.gohead, "2");
+    EXPECT_EQ(f.data.company("ABC")->gohead, "2");
+    EXPECT_TRUE(f.data.card(recno).procflg) << "a refused range changes nothing";
+    EXPECT_EQ(f.printer.page_count(), 0u);
+  }
 }
 
 }  // namespace

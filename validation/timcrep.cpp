@@ -8,6 +8,7 @@
 #include "foundation/ui/form.h"
 #include "shell/dialogs.h"
 #include "shell/session.h"
+#include "shell/validators.h"
 #include "validation/printer_sink.h"
 #include "validation/table_data.h"
 
@@ -73,6 +74,7 @@ std::optional<Selection> read_selection(Host& host) {
     // The company check holds for the value the form ends with, also when the form was left before the
     // company input was passed; the check shows its own message.
     if (!host.eval_logical("corpac(comp)")) continue;
+    if (!shell::company_on_file(host, var(host, kCompVar).str())) continue;
     Selection s;
     s.ws_start_d = var(host, kStartVar).date();
     s.ws_end_dat = var(host, kEndVar).date();

@@ -101,6 +101,20 @@ TEST(SelectionScreen, RefusalsKeepTheFormAndItsValues) {
   EXPECT_EQ(s.f.gohead("ABC"), "0");
 }
 
+TEST(SelectionScreen, ABackwardRangeAndAnUnknownCompanyAreAskedForAgain) {
+  ScreenFixture s;
+  s.term().type("031024030424{PgDn}");
+  s.term().then([&] { EXPECT_TRUE(screen_shows(s.f.host(), std::string(kRangeBackwards))); });
+  s.term().type(" {Home}030424031024QQQ{PgDn}");
+  s.term().then([&] { EXPECT_TRUE(screen_shows(s.f.host(), "Company QQQ does not exist!")); });
+  s.term().type(" {Esc}");
+  s.f.host().call("TIMCREP");
+  EXPECT_EQ(s.term().pending(), 0u);
+  EXPECT_FALSE(s.printed());
+  EXPECT_EQ(s.f.stored_cards(), s.before);
+  EXPECT_EQ(s.f.gohead("ABC"), "2");
+}
+
 TEST(SelectionScreen, EmptyDatesAreAskedForAgain) {
   ScreenFixture s;
   s.term().type("{PgDn}");

@@ -155,6 +155,8 @@ void ValidationRun::put_card() {
 std::optional<std::string> range_error(Date start, Date end) {
   if (start.empty() || end.empty()) return std::string(kRangeIncomplete);
   if (end.julian() - start.julian() > 6) return std::string(kRangeTooLong);
+  // A range that ends before it starts has no days: run, it would print nothing and record a clean week.
+  if (end < start) return std::string(kRangeBackwards);
   return std::nullopt;
 }
 

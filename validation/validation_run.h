@@ -37,6 +37,7 @@ struct Session {
 
 inline constexpr std::string_view kRangeTooLong = "Cannot extend beyond a week";
 inline constexpr std::string_view kRangeIncomplete = "Enter both dates of the range";
+inline constexpr std::string_view kRangeBackwards = "The range ends before it starts";
 inline constexpr std::string_view kNoRecord = "employee has no record for the selected period.";
 inline constexpr int kPageLimit = 60;
 
