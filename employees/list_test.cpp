@@ -166,5 +166,18 @@ TEST_F(EmployeeTest, EnterMovesDownAndFindPositionsByNumber) {
   }
 }
 
+// The find box takes a whole social security number (11 characters) and says what it searches by.
+TEST_F(EmployeeTest, FindBoxTakesTheWholeNumberAndNamesItsOrder) {
+  std::string title, typed;
+  vt().type("{Enter}{Enter}F");
+  vt().then([&] { title = host().screen().row_text(16); });
+  vt().type("abcdefghij");
+  vt().then([&] { typed = host().screen().row_text(17).substr(46, 10); });
+  vt().type("{Esc}{Esc}");
+  tamain(host());
+  EXPECT_NE(title.find("by social security number"), std::string::npos) << title;
+  EXPECT_EQ(typed, "abcdefghij");
+}
+
 }  // namespace
 }  // namespace kestrel::employees::testing

@@ -256,7 +256,8 @@ int acti(Host& host, int mode, int /*column*/) {
         status(host);
       }
     } else if ((k >= 'B' && k <= 'Z') || (k >= 'b' && k <= 'z')) {
-      find_box(host, 16, 17);
+      // The list is in social security order: the box takes a whole number and says what it searches by.
+      find_box(host, 16, 17, 11, "social security number");
       result = browse::kRedraw;
     } else if (var_exists(host, "ADDCASE")) {
       result = static_cast<int>(host.eval(var_text(host, "ADDCASE") + "()").num());

@@ -1,6 +1,7 @@
 // The list helpers over a work area: rows for the browse, find, delete.
 #include "shell/table_list.h"
 
+#include <algorithm>
 #include <string>
 
 #include "foundation/screen/helpers.h"
@@ -42,16 +43,18 @@ bool no_row(Host& host, int area) {
   return !a.used() || a.eof();
 }
 
-void find_box(Host& host, int top, int prompt_row) {
+void find_box(Host& host, int top, int prompt_row, int width, std::string_view order) {
   Screen& scr = host.screen();
   db::WorkArea& area = host.area();
   host.db_settings().softseek = true;
   SavedRegion under = scr.save(top, 21, top + 2, 62);
-  exbox(host, top, 21, top + 2, 60, 4, 4);
+  const std::string title = order.empty() ? std::string() : "by " + std::string(order);
+  exbox(host, top, 21, top + 2, 60, 4, 4, "", false, title);
   scr.say(prompt_row, 23, "Enter Id to search for ");
   auto frame = host.memvars().push_frame();
   MemVars& mv = host.memvars();
-  mv.declare_private("MSEARCH", Value::chr(std::string(10, ' ')));
+  // The input ends inside the box's frame (column 59).
+  mv.declare_private("MSEARCH", Value::chr(std::string(static_cast<size_t>(std::clamp(width, 1, 14)), ' ')));
   newcurs(scr, 6, 7);
   Form form(host.keyboard());
   form.add(

@@ -48,9 +48,10 @@ class AreaGuard {
 // True when a list's area has no visible row to work on.
 bool no_row(Host& host, int area);
 
-// The find box of the lists over the current work area: soft seek, a 10-character input, the text sought in
-// the controlling index; "End of File" when nothing lies at or beyond it (the list stays where it was).
-void find_box(Host& host, int top, int prompt_row);
+// The find box of the lists over the current work area: soft seek, an input of `width` characters (at most
+// 14), the text sought in the controlling index; "End of File" when nothing lies at or beyond it (the list
+// stays where it was). A non-empty `order` names, in the box's top edge, what the index orders by.
+void find_box(Host& host, int top, int prompt_row, int width = 10, std::string_view order = "");
 
 // The plain delete of a list over the current work area: confirmation, record lock, delete flag, one record
 // back.
