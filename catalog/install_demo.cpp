@@ -322,14 +322,14 @@ std::vector<Card> week_cards(Role role, const Week& week) {
   return cards;
 }
 
-// The adjusted time the time card screen shows for a typed punch: the minute rounded up to the workrule's
-// time unit, an hour carried as a right-aligned number.
+// The adjusted time the time card screen stores for a typed punch: the minute rounded up to the workrule's
+// time unit, both parts two digits, a rounding past midnight kept at 23:59.
 std::pair<std::string, std::string> typed_adjustment(int hour, int minute, int unit) {
   if (unit <= 1 || minute % unit == 0) return {two_digits(hour), two_digits(minute)};
   const int rounded = (minute / unit + 1) * unit;
   if (rounded < 60) return {two_digits(hour), two_digits(rounded)};
-  const int next = (hour + 1) % 24;
-  return {next == 0 ? "00" : (next < 10 ? " " : "") + std::to_string(next), "00"};
+  if (hour + 1 >= 24) return {"23", "59"};
+  return {two_digits(hour + 1), "00"};
 }
 
 struct ScheduleDay {

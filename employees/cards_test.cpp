@@ -48,6 +48,22 @@ TEST_F(EmployeeTest, FirstCardAppearsInTheList) {
   EXPECT_EQ(rows[16].substr(13, 52), std::string(52, ' '));
 }
 
+// Times stored with a leading blank (the validation run's rounding writes " 9" for an hour) show as the
+// reports print them, with their zero.
+TEST_F(EmployeeTest, CardTimesShowWithTwoDigits) {
+  const Date date = kWeekEnd - 2;
+  card("111-11-1111", date, " 8", " 6", "1");
+  card("111-11-1111", date, "15", "06", "9");
+  std::vector<std::string> rows;
+  vt().type("{Enter}{Enter}{F5}");
+  snapshot(rows);
+  vt().type("{Esc}{Esc}");
+  tamain(host());
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[15].substr(13, 30), date.dtoc() + " \xB3 1  \xB3 08:06  \xB3 08:06");
+  EXPECT_EQ(rows[16].substr(13, 30), date.dtoc() + " \xB3 9  \xB3 15:06  \xB3 15:06");
+}
+
 // The find box of the card list seeks in the card index, whose keys begin with the number: the employee's
 // own number finds his first card, a text beyond his cards (another employee's, hidden by the list) is
 // "End of File" with the highlighted card kept, Esc changes nothing.
@@ -93,14 +109,14 @@ TEST_F(EmployeeTest, CardEdit) {
   tamain(host());
   EXPECT_EQ(column("TACARDS", "ACTHR"), (std::vector<std::string>{"08"}));
   EXPECT_EQ(column("TACARDS", "ACTMIN"), (std::vector<std::string>{"46"}));
-  EXPECT_EQ(column("TACARDS", "ADJHR"), (std::vector<std::string>{" 9"}));
+  EXPECT_EQ(column("TACARDS", "ADJHR"), (std::vector<std::string>{"09"}));
   EXPECT_EQ(column("TACARDS", "ADJMIN"), (std::vector<std::string>{"00"}));
   EXPECT_EQ(column("TACARDS", "TIMECODE"), (std::vector<std::string>{"OVT"}));
   EXPECT_EQ(column("TACARDS", "DATE"), (std::vector<std::string>{(kWeekEnd - 2).dtoc()}));
   EXPECT_EQ(column("TACARDS", "JOBCLASS"), (std::vector<std::string>{"CLERK "}));
   ASSERT_EQ(after_esc.size(), 25u);
   EXPECT_NE(after_esc[15].find("08:46"), std::string::npos) << after_esc[15];
-  EXPECT_NE(after_esc[15].find(" 9:00"), std::string::npos) << after_esc[15];
+  EXPECT_NE(after_esc[15].find("09:00"), std::string::npos) << after_esc[15];
   EXPECT_EQ(lookup("TNAMEM", "AAA", "GOHEAD"), "0");
 }
 

@@ -18,10 +18,19 @@ namespace {
 
 constexpr const char* kCardHeading = "Date     Punch Acttime Adjtime Timecode  Job  Ovrride";
 
+// A time part as the reports print it: a number stored with a leading blank (" 8", as the validation run's
+// rounding writes an hour) shows with its zero ("08"); a blank part stays blank.
+std::string time_part(const Value& v) {
+  std::string s = v.str();
+  if (s.size() == 2 && s[0] == ' ' && s[1] >= '0' && s[1] <= '9') s[0] = '0';
+  return s;
+}
+
 std::string card_line(db::WorkArea& c) {
   const std::string bar = " \xB3 ";
-  return c.get("DATE").date().dtoc() + bar + c.get("PUNCH").str() + "  \xB3 " + c.get("ACTHR").str() + ":" +
-         c.get("ACTMIN").str() + "  \xB3 " + c.get("ADJHR").str() + ":" + c.get("ADJMIN").str() + " \xB3  " +
+  return c.get("DATE").date().dtoc() + bar + c.get("PUNCH").str() + "  \xB3 " + time_part(c.get("ACTHR")) +
+         ":" + time_part(c.get("ACTMIN")) + "  \xB3 " + time_part(c.get("ADJHR")) + ":" +
+         time_part(c.get("ADJMIN")) + " \xB3  " +
          c.get("TIMECODE").str() + bar + c.get("JOBCLASS").str() + bar + c.get("OVERRIDE").str();
 }
 
@@ -187,7 +196,7 @@ void timemt(Host& host) {
     add_input(host, form, cur, 22, "MACTHR", "99", "htime(macthr)");
     scr.say(cur, 24, ":");
     add_input(host, form, cur, 25, "MACTMIN", "99", "mtime(mactmin,.t.)");
-    scr.say(cur, 31, var_text(host, "MADJHR") + ":" + var_text(host, "MADJMIN"));
+    scr.say(cur, 31, time_part(var_value(host, "MADJHR")) + ":" + time_part(var_value(host, "MADJMIN")));
     add_input(host, form, cur, 42, "MJOB", "!!!!!!", "lookupt(mjob,'E')");
     add_input(host, form, cur, 53, "MCDE", "!!!", "lookupt(mcde,'D')");
     add_input(host, form, cur, 64, "MOVR", "!!!");

@@ -28,6 +28,10 @@ int value_of(std::string_view s) {
   return t.empty() ? 0 : std::atoi(t.c_str());
 }
 
+std::string two_digit_text(int n) {
+  return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10);
+}
+
 bool valid_hour(std::string_view s) {
   return two_digits(s) && value_of(s.substr(0, 2)) <= 23;
 }
@@ -64,13 +68,16 @@ AdjustedTime adjust_time(std::string_view hour, std::string_view minute, int uni
   int m = value_of(minute);
   if (unit <= 0 || m % unit == 0) return t;
   int rounded = (m / unit + 1) * unit;
+  // Both parts are stored as two digits ("09", "06"), as every other time is. A rounding that would pass
+  // midnight stops at the last minute of the day: the punch belongs to the day it was made on, and 00:00 on
+  // that date would put it at the start of its own day.
   if (rounded >= 60) {
     int h = value_of(hour) + 1;
-    if (h >= 24) h = 0;
+    if (h >= 24) return {"23", "59"};
+    t.hour = two_digit_text(h);
     t.minute = "00";
-    t.hour = h == 0 ? "00" : str_number(h, 2, 0);
   } else {
-    t.minute = str_number(rounded, 2, 0);
+    t.minute = two_digit_text(rounded);
   }
   return t;
 }
