@@ -238,6 +238,16 @@ TEST(Status, TimePercentageAndCounts) {
     EXPECT_EQ(scr.row_text(11).substr(63, 11), r.done);
     EXPECT_EQ(scr.row_text(12).substr(69, 3), r.percent);
   }
+  // The file list runs down rows 11 to 22, at column 5, then 23, then 5 again.
+  const int moves[][4] = {{11, 5, 12, 5}, {22, 5, 11, 23}, {21, 23, 22, 23}, {22, 23, 11, 5}};
+  for (const auto& m : moves) {
+    TransferRun run;
+    run.lrow = m[0];
+    run.lclm = m[1];
+    next_list_position(run);
+    EXPECT_EQ(run.lrow, m[2]) << m[0] << "," << m[1];
+    EXPECT_EQ(run.lclm, m[3]) << m[0] << "," << m[1];
+  }
   hprompt(*host, "short");
   EXPECT_EQ(host->screen().row_text(24), " short" + std::string(74, ' '));
 }
