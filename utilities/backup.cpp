@@ -6,6 +6,7 @@
 #include "foundation/screen/cp437.h"
 #include "foundation/screen/helpers.h"
 #include "foundation/ui/form.h"
+#include "foundation/value/text.h"
 #include "shell/dialogs.h"
 #include "shell/session.h"
 #include "utilities/restore_set.h"
@@ -74,8 +75,7 @@ std::optional<std::vector<dos::DirEntry>> ask(Host& host, TransferRun& run, Answ
       continue;
     }
     run.lpath = as_directory(a.path.str());
-    run.lsource = a.source.str();
-    while (!run.lsource.empty() && run.lsource.back() == ' ') run.lsource.pop_back();
+    run.lsource = rtrim(a.source.str());
     run.ldrive = a.drive.str()[0];
     std::vector<dos::DirEntry> files = set_files(host, run.lpath, run.lsource);
     if (files.empty()) {
@@ -178,8 +178,7 @@ bool hnew(Host& host, TransferRun& run, const fs::path& source) {
     }
     try {
       d.erase_plain_files(run.ldrive);
-      write_mark(host, run.ldrive,
-                 {run.ldisk_no, run.lbackno, static_cast<double>(run.lbyte_tot)});
+      write_mark(host, run.ldrive, {run.ldisk_no, run.lbackno, static_cast<double>(run.lbyte_tot)});
     } catch (const dos::DosError&) {
       shell::error_box(host, kNoDisk);
       continue;

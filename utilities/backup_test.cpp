@@ -106,10 +106,8 @@ TEST_F(BackupTest, ASetSplitsAcrossDiskettesAndComesBackWhole) {
   term().type("x");
   term().then([&] { EXPECT_TRUE(seen("Restore Complete")); });
   EXPECT_TRUE(restore(*host));
-  std::map<std::string, std::string> want = {{"ALPHA.DBF", get(s / "data/ALPHA.DBF")},
-                                             {"beta.dbf", beta},
-                                             {"EMPTY.DBF", ""},
-                                             {"MINE.TXT", "mine"}};
+  std::map<std::string, std::string> want = {
+      {"ALPHA.DBF", get(s / "data/ALPHA.DBF")}, {"beta.dbf", beta}, {"EMPTY.DBF", ""}, {"MINE.TXT", "mine"}};
   EXPECT_EQ(files_of(s / "back"), want);
 }
 

@@ -1,8 +1,8 @@
 // Answers and diskettes the backup and the restore refuse: each gives its message, asks again, and loses
 // nothing (the source, the diskettes and the target stay as they were).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <functional>
@@ -81,19 +81,46 @@ TEST_F(Refusals, BackupAnswersAndDiskettes) {
   const Case cases[] = {
       {"drive C", false, {}, "{Enter}{Enter}C", {}, kNoRemovable, "{Esc}"},
       {"drive B has no directory setting", false, {}, "{Enter}{Enter}B", {}, kNoRemovable, "{Esc}"},
-      {"nothing matches", false, {}, "{Enter}{Ctrl+Y}*.XYZ{Enter}{Enter}", {}, "Sorry, No files found", "{Esc}"},
-      {"no such directory", false, {}, "{Ctrl+Y}C:\\NOWHERE{Enter}{Enter}{Enter}", {}, "Sorry, No files found",
+      {"nothing matches",
+       false,
+       {},
+       "{Enter}{Ctrl+Y}*.XYZ{Enter}{Enter}",
+       {},
+       "Sorry, No files found",
        "{Esc}"},
-      {"the diskette's directory is missing", false, [](Refusals& f) { fs::remove_all(f.s / "disk1"); },
-       "{Enter}{Enter}{Enter}x", {}, "No disk in drive or Write-protected / Unformatted disk", "{Esc}"},
-      {"diskette 1 again as diskette 2", true, {}, "{Enter}{Enter}{Enter}xx", {},
-       "Sorry, This disk has already been used", "{Esc}"},
-      {"the diskette holds the source", false, {}, "{Enter}{Enter}{Enter}x", {},
-       "Sorry, This disk holds the files to back up", "{Esc}"},
+      {"no such directory",
+       false,
+       {},
+       "{Ctrl+Y}C:\\NOWHERE{Enter}{Enter}{Enter}",
+       {},
+       "Sorry, No files found",
+       "{Esc}"},
+      {"the diskette's directory is missing",
+       false,
+       [](Refusals& f) { fs::remove_all(f.s / "disk1"); },
+       "{Enter}{Enter}{Enter}x",
+       {},
+       "No disk in drive or Write-protected / Unformatted disk",
+       "{Esc}"},
+      {"diskette 1 again as diskette 2",
+       true,
+       {},
+       "{Enter}{Enter}{Enter}xx",
+       {},
+       "Sorry, This disk has already been used",
+       "{Esc}"},
+      {"the diskette holds the source",
+       false,
+       {},
+       "{Enter}{Enter}{Enter}x",
+       {},
+       "Sorry, This disk holds the files to back up",
+       "{Esc}"},
   };
   for (const Case& c : cases) {
     Settings settings = c.plain_drive ? plain() : per_diskette();
-    if (std::string(c.what) == "the diskette holds the source") settings["KESTREL_DRIVE_A"] = (s / "data").string();
+    if (std::string(c.what) == "the diskette holds the source")
+      settings["KESTREL_DRIVE_A"] = (s / "data").string();
     if (c.before) c.before(*this);
     const std::map<std::string, std::string> disk2 = files_of(s / "disk2");
     auto host = testing::make_host(s / "data", settings);
@@ -117,30 +144,64 @@ TEST_F(Refusals, RestoreAnswersAndDiskettes) {
   fs::create_directories(s / "b");
   const Case cases[] = {
       {"drive C", true, {}, "C{Enter}", {}, kNoRemovable, "{Esc}"},
-      {"a target that is not there", true, {}, "{Enter}{Ctrl+Y}..\\nowhere{Enter}", {},
-       "Sorry, Target drive and path not found", "{Esc}"},
-      {"no marker", true, {}, "{Enter}{Ctrl+Y}..\\target{Enter}x", {},
-       "Sorry, No disk in drive or Not a backup disk", "{Esc}"},
-      {"diskette 2 first", true, [](Refusals& f) { f.load(2); }, "{Enter}{Ctrl+Y}..\\target{Enter}x", {},
-       "Sorry, This is not the correct disk number", "{Esc}"},
-      {"diskette 1 again as diskette 2", true, [](Refusals& f) { f.load(1); },
-       "{Enter}{Ctrl+Y}..\\target{Enter}xx", {}, "Sorry, This is not the correct disk number", "{Esc}"},
+      {"a target that is not there",
+       true,
+       {},
+       "{Enter}{Ctrl+Y}..\\nowhere{Enter}",
+       {},
+       "Sorry, Target drive and path not found",
+       "{Esc}"},
+      {"no marker",
+       true,
+       {},
+       "{Enter}{Ctrl+Y}..\\target{Enter}x",
+       {},
+       "Sorry, No disk in drive or Not a backup disk",
+       "{Esc}"},
+      {"diskette 2 first",
+       true,
+       [](Refusals& f) { f.load(2); },
+       "{Enter}{Ctrl+Y}..\\target{Enter}x",
+       {},
+       "Sorry, This is not the correct disk number",
+       "{Esc}"},
+      {"diskette 1 again as diskette 2",
+       true,
+       [](Refusals& f) { f.load(1); },
+       "{Enter}{Ctrl+Y}..\\target{Enter}xx",
+       {},
+       "Sorry, This is not the correct disk number",
+       "{Esc}"},
       {"diskette 2 of another set", true, [](Refusals& f) { f.load(1); }, "{Enter}{Ctrl+Y}..\\target{Enter}x",
-       [](Refusals& f) { f.load(2, 12345); }, "Sorry, The diskette does not belong to this backup set", "{Esc}"},
-      {"a marker that is not a memory file", true,
+       [](Refusals& f) { f.load(2, 12345); }, "Sorry, The diskette does not belong to this backup set",
+       "{Esc}"},
+      {"a marker that is not a memory file",
+       true,
        [](Refusals& f) {
          f.load(1);
          put(f.s / "a" / kMarkerFile, "not a memory file");
        },
-       "{Enter}{Ctrl+Y}..\\target{Enter}x", {}, "Sorry, The PER_BACK.MEM of this disk is damaged", "{Esc}"},
-      {"a truncated marker", true,
+       "{Enter}{Ctrl+Y}..\\target{Enter}x",
+       {},
+       "Sorry, The PER_BACK.MEM of this disk is damaged",
+       "{Esc}"},
+      {"a truncated marker",
+       true,
        [](Refusals& f) {
          f.load(1);
          put(f.s / "a" / kMarkerFile, get(f.s / "a" / kMarkerFile).substr(0, 50));
        },
-       "{Enter}{Ctrl+Y}..\\target{Enter}x", {}, "Sorry, The PER_BACK.MEM of this disk is damaged", "{Esc}"},
-      {"the target's disk fills up", false, {}, "{Enter}{Ctrl+Y}B:\\{Enter}x", {},
-       "Sorry, a DOS disk access error has occured 39", ""},
+       "{Enter}{Ctrl+Y}..\\target{Enter}x",
+       {},
+       "Sorry, The PER_BACK.MEM of this disk is damaged",
+       "{Esc}"},
+      {"the target's disk fills up",
+       false,
+       {},
+       "{Enter}{Ctrl+Y}B:\\{Enter}x",
+       {},
+       "Sorry, a DOS disk access error has occured 39",
+       ""},
   };
   for (const Case& c : cases) {
     empty_dir(s / "a");

@@ -39,8 +39,8 @@ class Reliability : public ::testing::Test {
     for (int n = 1; n <= kDiskettes; ++n) fs::create_directories(s / ("disk" + std::to_string(n)));
   }
   std::unique_ptr<Host> host_on(const fs::path& dir) {
-    return testing::make_host(dir, {{"KESTREL_DRIVE_A", (s / "disk{n}").string()},
-                                    {"KESTREL_DRIVE_A_SIZE", std::to_string(size)}});
+    return testing::make_host(
+        dir, {{"KESTREL_DRIVE_A", (s / "disk{n}").string()}, {"KESTREL_DRIVE_A_SIZE", std::to_string(size)}});
   }
   // A key for every diskette prompt and for the closing notice; what is left is dropped.
   static void diskette_keys(VirtualTerminal& term) {
@@ -138,8 +138,8 @@ TEST_F(Reliability, DemoDataComeBackByteForByteAndAKilledRestoreIsAllOldOrAllNew
       old_only += was && !is_new;
       new_only += is_new && !was;
     }
-    EXPECT_TRUE(old_only == 0 || new_only == 0)
-        << "run " << run << " killed at " << at << ": " << old_only << " old and " << new_only << " new files";
+    EXPECT_TRUE(old_only == 0 || new_only == 0) << "run " << run << " killed at " << at << ": " << old_only
+                                                << " old and " << new_only << " new files";
     EXPECT_EQ(now.at("EXTRA.DBF"), "not in the set");
     (new_only > 0 ? all_new : all_old)++;
     // The reindex is slow: every fourth run, and the tables opened after every one.
@@ -155,8 +155,9 @@ TEST_F(Reliability, DemoDataComeBackByteForByteAndAKilledRestoreIsAllOldOrAllNew
   EXPECT_EQ(runs, 40);
   EXPECT_GT(all_old, 0);
   EXPECT_GT(all_new, 0);
-  std::printf("killed restores: %d runs, %d left all old, %d all restored (%d points a run, %d of them blocks)\n",
-              runs, all_old, all_new, points, blocks);
+  std::printf(
+      "killed restores: %d runs, %d left all old, %d all restored (%d points a run, %d of them blocks)\n",
+      runs, all_old, all_new, points, blocks);
 }
 
 }  // namespace

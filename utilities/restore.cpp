@@ -75,11 +75,11 @@ bool next_diskette(Host& host, TransferRun& run, const fs::path& target) {
       shell::error_box(host, kDamaged);
       continue;
     }
-    const char* refusal = !mark                            ? kNotBackup
-                          : mark->px_disk != run.ldisk_no ? kWrongNumber
+    const char* refusal = !mark                                                 ? kNotBackup
+                          : mark->px_disk != run.ldisk_no                       ? kWrongNumber
                           : mark->px_number != run.lbackno && run.ldisk_no != 1 ? kOtherSet
-                          : on_diskette(host, run.ldrive, target)                ? kHoldsTarget
-                                                                                 : nullptr;
+                          : on_diskette(host, run.ldrive, target)               ? kHoldsTarget
+                                                                                : nullptr;
     if (refusal) {
       shell::error_box(host, refusal);
       continue;

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "catalog/table_run.h"
+#include "foundation/value/text.h"
 
 namespace kestrel::utilities {
 
@@ -21,12 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kHeader = "KESTREL RESTORE\n";
 constexpr std::string_view kCopying = "copying";
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 [[noreturn]] void fail(const fs::path& p, const char* what) {
   throw std::runtime_error(std::string("Cannot ") + what + " " + p.string() + ": " + std::strerror(errno));
@@ -157,8 +152,8 @@ fs::path RestoreSet::staged(std::string_view name) const {
 
 void RestoreSet::write_marker(std::string_view phase) {
   const std::string text = std::string(kHeader) + "phase " + std::string(phase) + "\n";
-  if (::ftruncate(marker_fd_, 0) != 0 || ::pwrite(marker_fd_, text.data(), text.size(), 0) !=
-                                             static_cast<ssize_t>(text.size()))
+  if (::ftruncate(marker_fd_, 0) != 0 ||
+      ::pwrite(marker_fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
     fail(dir_ / kRestoreMarker, "write");
   if (::fsync(marker_fd_) != 0) fail(dir_ / kRestoreMarker, "flush");
   sync_dir(dir_);

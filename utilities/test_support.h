@@ -71,7 +71,8 @@ inline bool on_screen(Host& host, std::string_view text) {
 
 // A Host on `data` with a virtual terminal, the session declared and the utilities registered; `settings`
 // are the drive settings.
-inline std::unique_ptr<Host> make_host(const fs::path& data, std::map<std::string, std::string, std::less<>> settings) {
+inline std::unique_ptr<Host> make_host(const fs::path& data,
+                                       std::map<std::string, std::string, std::less<>> settings) {
   HostOptions o;
   o.data_dir = data;
   settings["KESTREL_PRINTER"] = (data / "PRINTER.PRN").string();

@@ -5,6 +5,7 @@
 
 #include "foundation/dos/memfile.h"
 #include "foundation/value/picture.h"
+#include "foundation/value/text.h"
 
 namespace kestrel::utilities {
 
@@ -14,12 +15,6 @@ namespace fs = std::filesystem;
 
 std::string marker_path(char drive) {
   return std::string(1, drive) + ":" + kMarkerFile;
-}
-
-std::string trimmed(std::string_view s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
 }
 
 }  // namespace
@@ -50,9 +45,7 @@ void write_mark(Host& host, char drive, const DisketteMark& mark) {
 bool hprompt(Host& host, std::string_view text) {
   Screen& s = host.screen();
   const std::string old = s.set_colour("N/W");
-  std::string line(text.substr(0, 78));
-  line.resize(78, ' ');
-  s.say(24, 1, line);
+  s.say(24, 1, pad(text, 78));
   s.set_colour(old);
   host.refresh();
   return true;
@@ -70,11 +63,10 @@ void hstat(Host& host, const TransferRun& run) {
   s.say(11, 63, transform(Value::num(static_cast<double>(run.lbyte_cop)), "999,999,999"));
   // A set of empty files has no share to show.
   const std::string percent =
-      run.lbyte_tot == 0
-          ? std::string("   ")
-          : transform(Value::num(std::round(static_cast<double>(run.lbyte_cop) * 100.0 /
-                                            static_cast<double>(run.lbyte_tot))),
-                      "999");
+      run.lbyte_tot == 0 ? std::string("   ")
+                         : transform(Value::num(std::round(static_cast<double>(run.lbyte_cop) * 100.0 /
+                                                           static_cast<double>(run.lbyte_tot))),
+                                     "999");
   s.say(12, 69, percent);
   host.refresh();
 }
@@ -120,9 +112,10 @@ void next_list_position(TransferRun& run) {
 }
 
 bool removable_drive(Host& host, const Value& answer) {
-  const std::string d = answer.is_text() ? trimmed(answer.str()) : std::string();
-  const bool named = d.size() == 1 && (d[0] == 'A' || d[0] == 'B') &&
-                     !trimmed(host.setting(std::string("KESTREL_DRIVE_") + d).value_or("")).empty();
+  const std::string d = answer.is_text() ? trim(answer.str()) : std::string();
+  const bool named =
+      d.size() == 1 && (d[0] == 'A' || d[0] == 'B') &&
+      !is_blank(trim(host.setting(std::string("KESTREL_DRIVE_") + d).value_or(""), kWhitespace));
   return named;
 }
 
@@ -134,7 +127,7 @@ std::string default_directory(Host& host) {
 }
 
 std::string as_directory(std::string_view typed) {
-  std::string dir = trimmed(typed);
+  std::string dir = trim(typed);
   if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') dir += '\\';
   return dir;
 }

@@ -26,8 +26,8 @@ struct TransferRun {
   std::string lpath;    // the hard-disk directory, ending in a backslash
   std::string lsource;  // the file pattern (backup)
   char ldrive = 'A';
-  int ldisk_no = 1;       // the diskette asked for
-  double lbackno = 0;     // the set number
+  int ldisk_no = 1;        // the diskette asked for
+  double lbackno = 0;      // the set number
   uint64_t lbyte_tot = 0;  // bytes in the set
   uint64_t lbyte_cop = 0;  // bytes copied so far
   static constexpr size_t linc = 1024;

@@ -1,9 +1,9 @@
 #include "utilities/utmenu.h"
 
-#include <cctype>
 #include <string>
 #include <vector>
 
+#include "foundation/value/text.h"
 #include "shell/dialogs.h"
 #include "shell/session.h"
 
@@ -23,9 +23,7 @@ const std::vector<shell::MenuItem>& items() {
 }
 
 std::string module_of(int choice) {
-  std::string name = std::string(kUtilityDispatch).substr(static_cast<size_t>(7 * choice - 7), 7);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  return name;
+  return rtrim(std::string_view(kUtilityDispatch).substr(static_cast<size_t>(7 * choice - 7), 7));
 }
 
 }  // namespace
@@ -43,9 +41,7 @@ void utmenu(Host& host) {
     const std::string module = module_of(choice);
     {
       // Help and the error handler name the module that runs.
-      std::string name = module;
-      for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-      ProcScope scope(host.keyboard(), name);
+      ProcScope scope(host.keyboard(), upper(module));
       host.call(module);
     }
     const Value* ended = host.memvars().value("LEXIT");

@@ -17,8 +17,10 @@ TEST(UtilityMenu, ItemsRunTheirModulesAndARestoreThatEndedBringsTheNotice) {
     bool notice;
   };
   const Case cases[] = {
-      {"{Down}{Enter}", "BACKITU", false, false},  {"{Down}{Down}{Enter}", "RESTORE", true, true},
-      {"{Down}{Down}{Enter}", "RESTORE", false, false}, {"{Down}{Down}{Down}{Enter}", "REINDEX", false, false},
+      {"{Down}{Enter}", "BACKITU", false, false},
+      {"{Down}{Down}{Enter}", "RESTORE", true, true},
+      {"{Down}{Down}{Enter}", "RESTORE", false, false},
+      {"{Down}{Down}{Down}{Enter}", "REINDEX", false, false},
       {"{End}{Enter}", "HLPDOC", false, false},
   };
   for (const Case& c : cases) {
