@@ -2,7 +2,8 @@
 # Backup and restore through the real program in tmux (80 x 25): sign on, UT, BU of every file of the data
 # directory onto drive A of 30,000 bytes a diskette (one directory per diskette, so the set takes several and
 # files are split), then RS of the set into another directory, with the reindex notice after it. The restored
-# directory must hold every file byte for byte, and `kestrel --reindex` must take it. $1 is the kestrel binary.
+# directory must hold every file byte for byte, `kestrel --reindex` must take it and the program sign on to it.
+# $1 is the kestrel binary.
 set -u
 . "$(dirname "$0")/harness.bash"
 e2e_setup backup "${1:-}"
@@ -93,5 +94,21 @@ done
 [ "$count" -gt 20 ] || fail "only $count files in the data directory"
 [ ! -e "$work/back/RESTORE.RUN" ] && [ ! -e "$work/back/RESTORE.NEW" ] || fail "the restore left its marker"
 "$kestrel" --reindex "$work/back" >/dev/null || fail "kestrel --reindex refused the restored directory"
+
+# The program signs on to the restored directory with the password the set carried.
+rm -f "$work/done.txt"
+tm kill-session -t backup
+tm new-session -d -s backup -x 80 -y 25 \
+  "env KESTREL_DEMO_PASSWORD=$KESTREL_DEMO_PASSWORD TERM=xterm-256color '$kestrel' '$work/back'; echo DONE \$? > '$work/done.txt'; sleep 30"
+step "WELCOME TO KESTREL Time and Attendance" "no sign-on screen on the restored directory"
+keys AAA
+sleep 0.3
+keys Enter
+step "Enter password:" "no password box on the restored directory"
+tm send-keys -t backup "$KESTREL_DEMO_PASSWORD" Enter
+step "Main Menu" "no main menu on the restored directory"
+keys Escape
+for i in $(seq 50); do [ -f "$work/done.txt" ] && break; sleep 0.1; done
+grep -q "DONE 0" "$work/done.txt" 2>/dev/null || fail "the program on the restored directory did not end well"
 
 e2e_finish
