@@ -442,3 +442,68 @@ TEST_F(QueryTest, SortKeysOfEveryType) {
 
 }  // namespace
 }  // namespace kestrel::query::testing
+
+namespace kestrel::query::testing {
+namespace {
+
+// Drive A: is a directory of its own; drive B: has no setting, so no diskette is in it.
+class DriveTest : public QueryTest {
+ protected:
+  void SetUp() override {
+    QueryTest::SetUp();
+    floppy_ = dir_ / "floppy";
+    std::filesystem::create_directories(floppy_);
+    HostOptions o;
+    o.data_dir = dir_ / "data";
+    o.settings =
+        dos::fixed_settings({{"XDG_CONFIG_HOME", config_.string()}, {"KESTREL_DRIVE_A", floppy_.string()}});
+    host_ = std::make_unique<Host>(std::move(o));
+    host_->db_settings().exclusive = false;
+    register_query(host());
+  }
+  std::filesystem::path floppy_;
+};
+
+TEST_F(DriveTest, ChangingDrive) {
+  // An empty diskette: the drive list comes back with its reason; Esc leaves the parent entry to go on from.
+  vt().type("{F5}{Enter}");
+  expect_seen("No DBF or QRY files found - Select new drive");
+  vt().type("{Esc}");
+  vt().then([&] {
+    EXPECT_TRUE(seen("Current directory = A:\\")) << screen();
+    EXPECT_EQ(raw_row(6).substr(11, 18), ".. <PARENT>  <DIR>");
+    EXPECT_EQ(raw_row(7).substr(11, 18), std::string(18, ' '));
+  });
+  // A table on the diskette is listed once it is there.
+  vt().then([&] { make_people("A:\\DISK", {people()[0]}); });
+  vt().type("{F5}{Enter}");
+  vt().then([&] { EXPECT_TRUE(seen(" DISK.DBF")) << screen(); });
+  // No diskette in B: said so, and the picker stays where it was.
+  vt().type("{F5}{Down}{Enter}");
+  expect_seen("Drive B: is not ready");
+  vt().type(" ");
+  vt().then([&] {
+    EXPECT_TRUE(seen("Current directory = A:\\")) << screen();
+    EXPECT_TRUE(seen(" DISK.DBF"));
+  });
+  // C: goes back to the file system.
+  vt().type("{F5}{Down}{Down}{Enter}");
+  vt().then([&] { EXPECT_TRUE(seen("Current directory = C:\\")) << screen(); });
+  vt().type("{Esc}Y");
+  host().call("RW");
+  EXPECT_EQ(vt().pending(), 0u);
+}
+
+TEST_F(QueryTest, ViewingASavedQuerysDescription) {
+  std::ofstream(dir_ / "data" / "WEEK.QRY", std::ios::binary)
+      << "Drivers hired this year\r\nC:\\DATA\\\r\nQFILES\r\n";
+  vt().type("{Down}{Down}{Down}{F4}");
+  expect_seen("[WEEK.QRY]");
+  vt().then([&] { EXPECT_TRUE(seen("Drivers hired this year")) << screen(); });
+  vt().type(" {Esc}Y");
+  host().call("RW");
+  EXPECT_EQ(vt().pending(), 0u);
+}
+
+}  // namespace
+}  // namespace kestrel::query::testing
