@@ -1,0 +1,315 @@
+// One row vocabulary for the catalogue's tables: a plain struct per table with the fields the engines read,
+// one reader and writer over a work area, and the index key of a row computed from the catalogue's key text.
+//
+// How to use it:
+//
+//   catalog::rows::TableRows<rows::Card> cards(area);   // binds the struct's fields to the area's fields
+//   rows::Card c = cards.read();                        // the current record
+//   cards.write(c);                                     // replaces the fields that differ
+//   cards.write(c, {"ADJHR", "ADJMIN"});                // ... only these
+//   cards.append(c);                                    // a new record (fields the struct lacks stay blank)
+//   std::string k = rows::key(c, "TASSN");              // exactly what index TASSN holds for the row
+//
+// Conventions: a character field is a std::string holding the field's characters (a row read from a table
+// keeps the blanks that pad it; a row built in code may leave them out, the writer and the key pad to the
+// field's width from the catalogue); a numeric field is a double, a date a Date, a logical a bool. Each row
+// type names its table (`kTable`) and lists its columns (`columns()`: field name and where the struct keeps
+// it). A struct may leave fields out: the writer leaves them as they are, an append leaves them blank.
+// MemoryTable (memory_rows.h) keeps rows in memory in the same orders, for tests.
+#pragma once
+
+#include <array>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "catalog/catalog.h"
+#include "foundation/db/workarea.h"
+#include "foundation/value/text.h"
+#include "foundation/value/value.h"
+
+namespace kestrel::catalog::rows {
+
+// Where a row keeps one field: text (C, M), number (N), date (D) or logical (L).
+using FieldRef = std::variant<std::string*, double*, Date*, bool*>;
+
+template <class Row>
+struct Column {
+  std::string_view field;
+  FieldRef (*ref)(Row&);
+};
+
+// A column kept in a plain member: column<&Card::socsecnum>("SOCSECNUM").
+template <class M>
+struct MemberOf;
+template <class R, class T>
+struct MemberOf<T R::*> {
+  using Row = R;
+};
+template <auto M>
+Column<typename MemberOf<decltype(M)>::Row> column(std::string_view field) {
+  using Row = typename MemberOf<decltype(M)>::Row;
+  return {field, [](Row& r) -> FieldRef { return &(r.*M); }};
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The rows
+
+// "PERSNL": the employee master.
+struct Employee {
+  static constexpr std::string_view kTable = "PERSNL";
+  std::string socsecnum;
+  std::string fname;
+  std::string lname;
+  std::string workrule;
+  std::string job_class;
+  std::string company;
+  std::string status;
+  double rate = 0;
+  static const std::vector<Column<Employee>>& columns();
+};
+
+// "TACARDS": one punch. `recno` is the record it came from (0 for a card not yet stored); the reader of a
+// table does not fill it, the caller does.
+struct Card {
+  static constexpr std::string_view kTable = "TACARDS";
+  int recno = 0;
+  std::string socsecnum;
+  Date date;
+  std::string acthr, actmin;  // actual time, two characters each
+  std::string adjhr, adjmin;  // adjusted time after grace and rounding: what is paid
+  std::string punch;  // "1" start, "9" end, " " lunch, "B" break, "2" job or time code change, "4" clock
+  std::string jobclass;
+  std::string timecode;
+  std::string override_code;  // OVERRIDE
+  std::string flag1, flag2;
+  bool procflg = false;
+  static const std::vector<Column<Card>>& columns();
+};
+
+// "TASCHED": an employee's week. Index 0..6 of each array is day slot 1..7: `date` DATEn, `t1` Tn1 (start,
+// "HH:MM"), `t2` Tn2 (end), then CODn, WRITn and JOBn.
+struct Schedule {
+  static constexpr std::string_view kTable = "TASCHED";
+  std::string socsecnum;
+  std::array<Date, 7> date{};
+  std::array<std::string, 7> t1{}, t2{}, cod{}, job{};
+  std::array<bool, 7> writ{};
+  bool operator==(const Schedule&) const = default;
+  static const std::vector<Column<Schedule>>& columns();
+};
+
+// One daily overtime band of a workrule: hours above `over` and at most `under` are paid under `factor`.
+struct OtBand {
+  double over = 0;     // WR_OT_OVRn
+  double under = 0;    // WR_OT_UNRn
+  std::string factor;  // WR_OT_FCTn, a time code
+};
+
+// "TAWORK": a workrule. A default-constructed workrule is what a missing code reads as: zero numbers, blank
+// texts.
+struct Workrule {
+  static constexpr std::string_view kTable = "TAWORK";
+  std::string code;
+  std::string descr;
+  std::string wr_sk_edit;  // "Y": exceptions print but never make an error line
+  double wr_wk_hr = 0;     // weekly hours before weekly overtime
+  double wr_wk_dal = 0;    // daily hours before daily overtime
+  double wr_tim_act = 0;   // time unit
+  double wr_dayrd = 0;     // daily round
+  std::string wr_strt_hr, wr_strt_mi, wr_end_hr, wr_end_mi;
+  double wr_min_pnc = 0;   // minimal punches
+  double wr_brk_dur = 0;   // lunch break in minutes
+  bool wr_roll_s = false;  // schedules roll on at the period close
+  std::string wr_lnch_rq;  // "N": lunch punches not required (blank counts as required)
+  std::string wr_pd_lnch;  // "Y": lunch is paid
+  double wr_arri_f = 0, wr_arri_l = 0, wr_lnch_gr = 0, wr_dept_f = 0, wr_dept_l = 0;
+  std::string wr_dly_pay;  // "Y": weekday differentials apply
+  double wr_sun_dif = 0, wr_mon_dif = 0, wr_tue_dif = 0, wr_wed_dif = 0, wr_thu_dif = 0, wr_fri_dif = 0,
+         wr_sat_dif = 0;  // differential amount per hour of each weekday
+  std::string wr_use_ot;  // "Y": daily overtime bands apply
+  std::array<OtBand, 3> bands;
+  std::string wr_wk_ot;  // time code of weekly overtime
+
+  // A numeric field by its table name ("WR_MON_DIF", case-blind); nullopt when the row keeps no such numeric
+  // field.
+  std::optional<double> number_field(std::string_view name) const;
+  static const std::vector<Column<Workrule>>& columns();
+};
+
+// "TNAMEM": a company.
+struct Company {
+  static constexpr std::string_view kTable = "TNAMEM";
+  std::string company;
+  Date asofdt;            // week-end date of the current week
+  double numperd = 0;     // periods in the year
+  double curperd = 0;     // current period
+  bool forcerun = false;  // "Force VR/TS?"
+  std::string gohead;     // "VR/TS Status": "0", "1" or "2"
+  bool corpacc = false;   // "Corporate Access?"
+  std::string prthead;    // report heading
+  bool operator==(const Company&) const = default;
+  static const std::vector<Column<Company>>& columns();
+};
+
+// "TATCODE".
+struct TimeCode {
+  static constexpr std::string_view kTable = "TATCODE";
+  std::string code;
+  std::string descr;
+  double factor = 0;  // pay multiplier
+  std::string type;
+  static const std::vector<Column<TimeCode>>& columns();
+};
+
+// "TAJOBC".
+struct JobClass {
+  static constexpr std::string_view kTable = "TAJOBC";
+  std::string code;
+  std::string descr;
+  double rate = 0;
+  static const std::vector<Column<JobClass>>& columns();
+};
+
+// "TAHOLD".
+struct Holiday {
+  static constexpr std::string_view kTable = "TAHOLD";
+  Date date;
+  std::string descr;
+  static const std::vector<Column<Holiday>>& columns();
+};
+
+// "TASHEET" and "TAHIST" (and "TEMP" and the year archives, which have the same fields): hours and cost per
+// employee, time code and job class. `kTable` names the structure; the same row reads all of them.
+struct SheetLine {
+  static constexpr std::string_view kTable = "TASHEET";
+  std::string socsecnum;
+  std::string timecode;
+  std::string jobclass;
+  double hours = 0;
+  double cost = 0;
+  bool operator==(const SheetLine&) const = default;
+  static const std::vector<Column<SheetLine>>& columns();
+};
+
+// "TABADGE".
+struct Badge {
+  static constexpr std::string_view kTable = "TABADGE";
+  std::string socsecnum;
+  std::string badgenum;
+  std::string status;
+  static const std::vector<Column<Badge>>& columns();
+};
+
+// "TAFLDS": one field of the clock transfer layout.
+struct LayoutField {
+  static constexpr std::string_view kTable = "TAFLDS";
+  std::string fieldnam;
+  double fieldst = 0;  // first column, from 1
+  double fielded = 0;  // last column
+  std::string fieldty;
+  double fieldlen = 0;
+  static const std::vector<Column<LayoutField>>& columns();
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading, writing, keys
+
+namespace detail {
+// The positions in `area` of `fields`, checked against the catalogue table `table` (type of each field) and
+// against the area (every field present). Throws std::logic_error naming what disagrees.
+std::vector<int> bind(const db::WorkArea& area, std::string_view table, const std::vector<std::string_view>& fields,
+                      const std::vector<FieldRef>& refs);
+void read_field(const db::WorkArea& area, int pos, const FieldRef& ref);
+// Puts the value when it differs from what the record holds, or `always`.
+void write_field(db::WorkArea& area, int pos, const FieldRef& ref, bool always);
+std::string key(std::string_view table, std::string_view index_file, const std::vector<std::string_view>& fields,
+                const std::vector<FieldRef>& refs);
+
+template <class Row>
+std::vector<FieldRef> refs(Row& row) {
+  std::vector<FieldRef> out;
+  for (const Column<Row>& c : Row::columns()) out.push_back(c.ref(row));
+  return out;
+}
+template <class Row>
+std::vector<std::string_view> names() {
+  std::vector<std::string_view> out;
+  for (const Column<Row>& c : Row::columns()) out.push_back(c.field);
+  return out;
+}
+}  // namespace detail
+
+// The index key the catalogue's index `index_file` of the row's table holds for `row` (the key text evaluated
+// over the row with its fields at the catalogue's widths). Throws std::out_of_range for an unknown index and
+// std::logic_error when the key names a field the row does not keep.
+template <class Row>
+std::string key(const Row& row, std::string_view index_file, std::string_view table = Row::kTable) {
+  Row copy = row;
+  return detail::key(table, index_file, detail::names<Row>(), detail::refs(copy));
+}
+
+// Reads and writes rows of type Row in a work area holding the row's table (or one of the same structure).
+// The field positions are resolved once, when the reader is made.
+template <class Row>
+class TableRows {
+ public:
+  explicit TableRows(db::WorkArea& area, std::string_view table = Row::kTable)
+      : area_(area), names_(detail::names<Row>()) {
+    Row probe;
+    pos_ = detail::bind(area, table, names_, detail::refs(probe));
+  }
+
+  db::WorkArea& area() const { return area_; }
+
+  // The current record.
+  Row read() const {
+    Row row;
+    std::vector<FieldRef> r = detail::refs(row);
+    for (size_t i = 0; i < r.size(); ++i) detail::read_field(area_, pos_[i], r[i]);
+    return row;
+  }
+
+  // Writes the row's fields (only those named in `only`, when given) into the current record; a field that
+  // already holds the value is not touched.
+  void write(const Row& row, std::initializer_list<std::string_view> only = {}) {
+    Row copy = row;
+    std::vector<FieldRef> r = detail::refs(copy);
+    for (size_t i = 0; i < r.size(); ++i) {
+      if (only.size() != 0 && !named(names_[i], only)) continue;
+      detail::write_field(area_, pos_[i], r[i], false);
+    }
+  }
+
+  // Appends a blank record, writes every field of the row into it and commits it, so that the indexes hold it
+  // at once.
+  void append(const Row& row) {
+    area_.append_blank();
+    Row copy = row;
+    std::vector<FieldRef> r = detail::refs(copy);
+    for (size_t i = 0; i < r.size(); ++i) detail::write_field(area_, pos_[i], r[i], true);
+    area_.commit();
+  }
+
+  // Every visible record from the top in the area's current order.
+  std::vector<Row> all() {
+    std::vector<Row> out;
+    for (area_.go_top(); !area_.eof(); area_.skip()) out.push_back(read());
+    return out;
+  }
+
+ private:
+  static bool named(std::string_view field, std::initializer_list<std::string_view> only) {
+    for (std::string_view o : only)
+      if (iequals(o, field)) return true;
+    return false;
+  }
+  db::WorkArea& area_;
+  std::vector<std::string_view> names_;
+  std::vector<int> pos_;
+};
+
+}  // namespace kestrel::catalog::rows

@@ -1,0 +1,129 @@
+// The row vocabulary over the demo data: every row type reads its table, a row written and read back is the
+// same, and the keys of rows (and so the orders of a memory table) are the keys the real indexes hold.
+#include "catalog/rows.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "catalog/memory_rows.h"
+#include "catalog/tables.h"
+
+namespace kestrel::catalog::rows {
+namespace {
+
+class RowsOverDemoData : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("kestrel-rows-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    install_directory(dir_, Date::from_ymd(2026, 12, 16));
+    HostOptions o;
+    o.data_dir = dir_;
+    host_.emplace(std::move(o));
+  }
+  void TearDown() override {
+    host_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Reads the table in the order of each of its permanent indexes and checks every row's key against the
+  // key the index holds, and the memory table's order against the real one.
+  template <class Row>
+  void keys_agree() {
+    const TableSpec& t = table(Row::kTable);
+    db::WorkArea& a = use(*host_, 1, t.name);
+    TableRows<Row> rows(a);
+    ASSERT_GT(a.lastrec(), 0u) << t.name;
+    int order = 1;
+    for (const IndexSpec* ix : t.attached_indexes()) {
+      a.set_order(order++);
+      MemoryTable<Row> memory;
+      std::vector<std::string> real_keys;
+      for (a.go_top(); !a.eof(); a.skip()) {
+        const Row r = rows.read();
+        EXPECT_EQ(key(r, ix->file), host_->eval(ix->key).str()) << t.name << " " << ix->file;
+        real_keys.push_back(key(r, ix->file));
+      }
+      for (uint32_t n = 1; n <= a.lastrec(); ++n) {
+        a.go_to(n);
+        memory.append(rows.read());
+      }
+      std::vector<std::string> memory_keys;
+      for (const auto& s : memory.in_order(ix->file)) memory_keys.push_back(key(s.row, ix->file));
+      EXPECT_EQ(memory_keys, real_keys) << t.name << " " << ix->file;
+    }
+    a.close();
+  }
+
+  std::filesystem::path dir_;
+  std::optional<Host> host_;
+};
+
+TEST_F(RowsOverDemoData, KeysOfRowsAreTheKeysOfTheIndexes) {
+  keys_agree<Employee>();
+  keys_agree<Card>();
+  keys_agree<Schedule>();
+  keys_agree<Workrule>();
+  keys_agree<Company>();
+  keys_agree<TimeCode>();
+  keys_agree<JobClass>();
+  keys_agree<Holiday>();
+  keys_agree<Badge>();
+}
+
+TEST_F(RowsOverDemoData, WrittenRowsReadBackAndShortTextsArePadded) {
+  db::WorkArea& a = use(*host_, 1, "TACARDS");
+  TableRows<Card> cards(a);
+  Card c;
+  c.socsecnum = "900-11-1001";
+  c.date = Date::from_ymd(2026, 12, 14);
+  c.acthr = "7";
+  c.actmin = "05";
+  c.punch = "1";
+  c.jobclass = "CLERK";
+  c.procflg = true;
+  cards.append(c);
+  const uint32_t recno = a.recno();
+  Card back = cards.read();
+  EXPECT_EQ(back.acthr, "7 ");
+  EXPECT_EQ(back.jobclass, "CLERK ");
+  EXPECT_EQ(back.timecode, "   ");
+  EXPECT_TRUE(back.procflg);
+  EXPECT_EQ(key(back, "TASSN"), key(c, "TASSN"));
+  EXPECT_EQ(key(c, "TASSN"), "900-11-100120261214" "7 051");
+
+  back.adjhr = "08";
+  back.timecode = "VAC";
+  cards.write(back, {"ADJHR"});  // only the field named
+  a.go_to(recno);
+  Card again = cards.read();
+  EXPECT_EQ(again.adjhr, "08");
+  EXPECT_EQ(again.timecode, "   ");
+
+  // A workrule's overtime bands and numbers by field name.
+  db::WorkArea& w = use(*host_, 2, "TAWORK");
+  Workrule wr = TableRows<Workrule>(w).read();
+  EXPECT_DOUBLE_EQ(wr.bands[0].over, w.get("WR_OT_OVR1").num());
+  EXPECT_EQ(wr.number_field("wr_ot_unr2"), w.get("WR_OT_UNR2").num());
+  EXPECT_EQ(wr.number_field("WR_USE_OT"), std::nullopt);  // a text field
+  EXPECT_EQ(wr.number_field("NOSUCH"), std::nullopt);
+}
+
+TEST(Rows, MistakesInARowAreNamed) {
+  Card c;
+  EXPECT_THROW(key(c, "NOSUCH"), std::out_of_range);
+  // TAFLDS's only index is a work index over a field the layout row keeps.
+  LayoutField f;
+  f.fieldst = 7;
+  EXPECT_EQ(key(f, "TTEMP"), "  7");
+  MemoryTable<Card> t;
+  EXPECT_THROW(t.at(1), std::out_of_range);
+  t.append(c);
+  t.remove(1);
+  EXPECT_TRUE(t.records().empty());
+}
+
+}  // namespace
+}  // namespace kestrel::catalog::rows
