@@ -1,3 +1,8 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "employees/test_fixture.h"
 
 namespace kestrel::employees::testing {
@@ -29,6 +34,53 @@ TEST_F(EmployeeTest, AddedCardGetsTheRoundedTimeAndDuplicatesAreRefused) {
   EXPECT_EQ(column("TACARDS", "ADJMIN"), (std::vector<std::string>{"15"}));
   EXPECT_EQ(column("TACARDS", "ADJHR"), (std::vector<std::string>{"08"}));
   // A saved card marks the data changed; the company forces the runs.
+  EXPECT_EQ(lookup("TNAMEM", "AAA", "GOHEAD"), "0");
+}
+
+// A second Kestrel holding the company table: the card is not saved (the status could not go with it) and
+// the user is told which program holds it; once it lets go, the card and the status are saved together.
+TEST_F(EmployeeTest, CardIsSavedOnlyWithItsStatus) {
+  int ready[2], go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  pid_t other = 0;
+  auto second_program_takes_the_company_table = [&] {
+    other = ::fork();
+    if (other == 0) {
+      // Only what a second program would have: not the test's open tables (their locks would come along).
+      for (int fd = 3; fd < 1024; ++fd) {
+        if (fd != ready[1] && fd != go[0]) ::close(fd);
+      }
+      ::alarm(60);
+      const int fd = ::open((dir_ / "TNAMEM.DBF").c_str(), O_RDONLY);
+      ::flock(fd, LOCK_SH);
+      char c = 1;
+      (void)!::write(ready[1], &c, 1);
+      (void)!::read(go[0], &c, 1);
+      ::_exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  };
+  const std::string date = (kWeekEnd - 2).dtoc();
+  vt().type("{Enter}{Enter}{F5}");
+  expect_message("No records found", "Y");
+  vt().then(second_program_takes_the_company_table);
+  vt().type(date + "1" + "0807CLERK{Enter}REG{Enter}{Ctrl+W}");
+  vt().then([&] {
+    const std::string expected = "TNAMEM.DBF: in use by another Kestrel, process " + std::to_string(other);
+    EXPECT_NE(screen().find(expected), std::string::npos) << screen();
+    char c = 1;
+    (void)!::write(go[1], &c, 1);
+    int status;
+    ::waitpid(other, &status, 0);
+  });
+  vt().type(" ");
+  // Had the first been saved, this one would be refused as a duplicate.
+  vt().type("A" + date + "1" + "0807CLERK{Enter}REG{Enter}{Ctrl+W}");
+  vt().type("{Esc}{Esc}");
+  tamain(host());
+  EXPECT_EQ(column("TACARDS", "SOCSECNUM"), (std::vector<std::string>{"111-11-1111"}));
   EXPECT_EQ(lookup("TNAMEM", "AAA", "GOHEAD"), "0");
 }
 

@@ -1,5 +1,6 @@
 #include "employees/internal.h"
 
+#include "catalog/table_run.h"
 #include "catalog/tables.h"
 #include "foundation/screen/helpers.h"
 #include "shell/dialogs.h"
@@ -86,6 +87,27 @@ std::string selection_filter(std::string_view company, std::string_view workrule
   if (any_workrule) return "company=ws_comp";
   if (any_company) return "workrule=wr";
   return "company=ws_comp.and.workrule=wr";
+}
+
+std::optional<int> lock_company_status(Host& host) {
+  AreaGuard keep(host);
+  try {
+    return catalog::use(host, 0, "TNAMEM", {.alias = "STATUS", .with_indexes = true}).number();
+  } catch (const db::OpenError& e) {
+    shell::err_msg(host, catalog::screen_text(e));
+    return std::nullopt;
+  }
+}
+
+void mark_status_changed(Host& host, int status_area) {
+  db::WorkArea& mem = host.area(status_area);
+  const int at = host.db().current_number();
+  host.db().select(status_area);
+  if (mem.seek(Value::chr(var_text(host, "COMP"))) && mem.get("FORCERUN").logical()) {
+    mem.put("GOHEAD", Value::chr("0"));
+    mem.commit();
+  }
+  host.db().select(at);
 }
 
 }  // namespace kestrel::employees::detail

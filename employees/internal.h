@@ -2,6 +2,7 @@
 // form fields bound to memory variables with stored validation texts.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,13 @@ void say_in(Host& host, int row, int col, std::string_view text, std::string_vie
 // compiled once and evaluated whenever the input is left.
 GetField& add_input(Host& host, Form& form, int row, int col, std::string_view name, std::string picture,
                     std::string_view valid = {});
+
+// A record saved from a form changes the company's "VR/TS Status" in the same transaction. The company
+// table is opened first, before anything changes (in a work area of its own, the selection kept): its area,
+// or nullopt when another program holds it (the user is told which and nothing is saved).
+std::optional<int> lock_company_status(Host& host);
+// With "Force VR/TS?" on, the validation and time sheet must run again before the period close: status "0".
+void mark_status_changed(Host& host, int status_area);
 
 // The list helpers every module shares (shell/table_list.h).
 using shell::AreaGuard;

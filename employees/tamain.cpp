@@ -1,8 +1,10 @@
 // The employee list: selection window, browse of the master, add/edit/delete, function keys, address
 // window and the bookkeeping of the company's "VR/TS Status" when the list closes.
 #include <cctype>
+#include <optional>
 #include <string>
 
+#include "catalog/table_run.h"
 #include "catalog/tables.h"
 #include "employees/employees.h"
 #include "employees/internal.h"
@@ -347,7 +349,10 @@ void tamaint(Host& host) {
   }
   newcurs(scr, 32, 0);
 
-  if (last == key::kCtrlW) {
+  // The employee, his index entries and the company's status are saved together, the status locked first.
+  const std::optional<int> status = last == key::kCtrlW ? lock_company_status(host) : std::nullopt;
+  if (status) {
+    catalog::TableRun run(host, "employee save");
     std::string ssn = var_text(host, "MSSN");
     std::string company = var_text(host, "WS_COMP");
     bool locked = false;
@@ -369,11 +374,16 @@ void tamaint(Host& host) {
       mas.put("COMPANY", Value::chr(company));
       mas.unlock();
       mas.flush();
+      mark_status_changed(host, *status);
+      host.area(*status).close();
+      run.commit(true);  // before the notice below: the save is on disk
       if (rtrim(company) != rtrim(old_company) && !trim(old_company).empty() &&
           host.area(kCards).seek(Value::chr(ssn))) {
         shell::error_box(host, "Company changed for employee with time cards!");
       }
     } else {
+      host.area(*status).close();
+      run.commit(true);
       shell::err_msg(host, add ? "Could not lock file, record not added at this time"
                                : "Could not lock record, record not edited at this time");
     }

@@ -1,8 +1,10 @@
 // The time cards of the highlighted employee: list, add, edit, find and delete.
+#include <optional>
 #include <string>
 
 #include "employees/employees.h"
 #include "employees/internal.h"
+#include "catalog/table_run.h"
 #include "foundation/screen/helpers.h"
 #include "foundation/screen/say.h"
 #include "foundation/term/keys.h"
@@ -205,7 +207,10 @@ void timemt(Host& host) {
   }
   newcurs(scr, 32, 0);
 
-  if (last == key::kCtrlW) {
+  // The card, its index entry and the company's status are saved together, the status locked first.
+  const std::optional<int> status = last == key::kCtrlW ? lock_company_status(host) : std::nullopt;
+  if (status) {
+    catalog::TableRun run(host, "time card save");
     bool locked = false;
     if (add) {
       std::string key = mas.get("SOCSECNUM").str() + var_value(host, "MDATE").date().dtos() +
@@ -234,7 +239,10 @@ void timemt(Host& host) {
       cards.put("SOCSECNUM", mas.get("SOCSECNUM"));
       cards.unlock();
       cards.flush();
+      mark_status_changed(host, *status);
     }
+    host.area(*status).close();
+    run.commit(true);
   }
   scr.set_colour(pair);
   if (var_logical(host, "SETF") && last == key::kEsc) set_var(host, "RETKEY", Value::num(0));
