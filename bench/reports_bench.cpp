@@ -13,13 +13,13 @@
 #include <string>
 
 #include "catalog/tables.h"
-#include "employees/register.h"
 #include "foundation/dos/settings.h"
 #include "foundation/host.h"
 #include "foundation/term/virtual_terminal.h"
 #include "reports/register.h"
 #include "reports/reports.h"
 #include "shell/session.h"
+#include "shell/validators.h"
 
 namespace kestrel::reports {
 namespace {
@@ -130,7 +130,7 @@ class Data {
     };
     return std::make_unique<Host>(std::move(o));
   }
-  // A signed-on session of company AAA with the reports and the employee module's checks registered.
+  // A signed-on session of company AAA with the reports and the validation functions registered.
   std::unique_ptr<Host> session() const {
     auto host = make_host();
     host->db_settings().deleted = true;
@@ -140,7 +140,7 @@ class Data {
     shell::set_session_text(*host, "COMP", "AAA");
     shell::load_session(*host);
     host->db().close_all();
-    employees::register_employees(*host);
+    shell::register_shell(*host);
     register_reports(*host);
     return host;
   }

@@ -1,10 +1,12 @@
 #include <vector>
 
 #include "catalog/tables.h"
+#include "foundation/value/text.h"
 #include "reports/common.h"
 #include "reports/overtime.h"
 #include "reports/reports.h"
 #include "shell/dialogs.h"
+#include "shell/listing.h"
 #include "shell/session.h"
 
 namespace kestrel::reports {
@@ -53,28 +55,17 @@ std::optional<OvertimeSelection> read_selection(Host& host) {
   }
 }
 
-void print_heading(Host& host, Sheet& sheet, const OvertimeSelection& s, int page) {
-  HeadingBlock block;
-  block.company = shell::comp(host);
-  block.title = std::string(kTitle);
-  block.selection = std::string("Sequence: ") + (s.by_ssn ? "Social Security" : "Name") +
-                    " Workrule: " + s.workrule + " Date Range: " + s.start.dtoc() + " - " + s.end.dtoc() +
-                    " Comp: " + s.company;
-  block.page = page;
-  print_heading_block(host, sheet, block);
-  PrintLine row8;
-  row8.put(1, "Soc Sec");
-  sheet.line(8, row8);
-  PrintLine row9;
-  row9.put(3, "Num");
-  row9.put(13, "Name");
-  row9.put(43, "WR");
-  row9.put(48, "Estimated Hours > " + str_number(s.hours, 2));
-  sheet.line(9, row9);
-  sheet.line(10, dashes(1, 132));
+// TCHEAD with the columns of this list.
+shell::HeadingBlock heading(Host& host, const OvertimeSelection& s) {
+  shell::HeadingBlock h = shell::session_heading(host, std::string(kTitle));
+  h.selection = shell::selection_line(s.by_ssn ? "Social Security" : "Name", s.workrule, s.start, s.end, s.company);
+  h.captions = {{{1, "Soc Sec"}},
+                {{3, "Num"}, {13, "Name"}, {43, "WR"}, {48, "Estimated Hours > " + str_number(s.hours, 2)}},
+                {{1, shell::dashes(shell::kListingWidth)}}};
+  return h;
 }
 
-void print_report(Host& host, Sheet& sheet, const OvertimeSelection& s) {
+void print_report(Host& host, shell::PageSink& page, const OvertimeSelection& s) {
   db::WorkArea& staff = host.area(1);
   db::WorkArea& cards = host.area(2);
   db::WorkArea& rules = host.area(4);
@@ -87,15 +78,20 @@ void print_report(Host& host, Sheet& sheet, const OvertimeSelection& s) {
   const int r_rq = rules.field_index("WR_LNCH_RQ"), r_pd = rules.field_index("WR_PD_LNCH"),
             r_brk = rules.field_index("WR_BRK_DUR");
 
-  int page = 1;
-  print_heading(host, sheet, s, page);
-  int row = 12;
+  shell::HeadingBlock head = heading(host, s);
+  int row = 0;
+  auto new_page = [&] {
+    shell::print_heading(page, head);
+    ++head.page_no;
+    row = 12;
+  };
+  new_page();
   std::vector<CardTime> times;
   for (staff.go_top(); !staff.eof(); staff.skip()) {
     const std::string ssn = field_text(staff, f_ssn);
     const std::string workrule = field_text(staff, f_wr);
     if (s.workrule != "99" && s.workrule != workrule) continue;
-    if (s.company != "ALL" && s.company != field_text(staff, f_comp)) continue;
+    if (s.company != "ALL" && s.company != staff.raw(f_comp)) continue;
     times.clear();
     for (cards.seek(Value::chr(ssn), false); !cards.eof() && cards.raw(c_ssn) == ssn; cards.skip()) {
       CardTime t;
@@ -110,20 +106,15 @@ void print_report(Host& host, Sheet& sheet, const OvertimeSelection& s) {
     if (rules.seek(Value::chr(workrule), false))
       lunch = unpaid_lunch(rules.raw(r_rq), rules.raw(r_pd), static_cast<int>(rules.get(r_brk).num()));
     const int minutes = worked_minutes(times, s.start, s.end, lunch);
-    if (row > kLastRow) {
-      print_heading(host, sheet, s, ++page);
-      row = 12;
-    }
+    if (row > kLastRow) new_page();
     if (minutes == 0) continue;
     ++row;
-    PrintLine line;
-    line.put(1, ssn);
-    line.put(14, field_text(staff, f_lname));
-    line.put(31, field_text(staff, f_fname));
-    line.put(43, workrule);
-    line.put(50, str_number(minutes / 60.0, 10, 2));
-    if (minutes > s.hours * 60) line.put(65, "Approaching Overtime");
-    sheet.line(row, line);
+    page.say(row, 1, ssn);
+    page.say(row, 14, staff.raw(f_lname));
+    page.say(row, 31, staff.raw(f_fname));
+    page.say(row, 43, workrule);
+    page.say(row, 50, str_number(minutes / 60.0, 10, 2));
+    if (minutes > s.hours * 60) page.say(row, 65, "Approaching Overtime");
     ++row;
   }
 }
@@ -152,7 +143,8 @@ void appovt(Host& host) {
   catalog::use(host, 4, "TAWORK");
   staff.set_order(s->by_ssn ? 1 : 2);
   host.db().select(1);
-  print_listing(host, false, [&](Sheet& sheet) { print_report(host, sheet, *s); });
+  shell::PrinterPages out(host);
+  shell::run_listing(host, out, [&](shell::PageSink& page) { print_report(host, page, *s); });
   host.db().close_all();
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "reports/common.h"
 #include "reports/gantt.h"
 #include "reports/report_fixture.h"
 
@@ -8,6 +7,12 @@ namespace kestrel::reports {
 namespace {
 
 using namespace testing;
+
+PrintLine dashes(int column, int count) {
+  PrintLine l;
+  l.put(column, std::string(static_cast<size_t>(count), '-'));
+  return l;
+}
 
 class OvertimeTest : public ReportTest {
  protected:
@@ -21,7 +26,7 @@ class OvertimeTest : public ReportTest {
   }
   // The printed line of one employee (empty when he is not on the report).
   std::string line_of(const std::string& ssn) {
-    for (const std::string& l : printed_lines())
+    for (const std::string& l : report_lines())
       if (l.starts_with(ssn)) return l;
     return "";
   }
@@ -95,7 +100,7 @@ TEST_F(OvertimeTest, WeekTotalsAndTheFlag) {
       EXPECT_EQ(page[14 + 2 * i], "") << i;
     }
   }
-  for (const std::string& l : printed_lines()) EXPECT_LE(l.size(), 132u) << l;
+  for (const std::string& l : report_lines()) EXPECT_LE(l.size(), 132u) << l;
 }
 
 TEST_F(OvertimeTest, ZeroHoursFlagsEveryoneAndTheCompanySelects) {
@@ -180,16 +185,16 @@ TEST_F(OvertimeTest, EscLeavesWithoutPrinting) {
   }
 }
 
-// The list asks no ready question: a printer that cannot be opened is reported in the error box.
-TEST_F(OvertimeTest, PrinterErrorIsShown) {
+// A printer that cannot be opened is asked about like every listing's; Esc there prints nothing.
+TEST_F(OvertimeTest, PrinterNotReady) {
   employee("111-11-1111", "Adam", "Zeller", "01", "AAA");
   card("111-11-1111", kSun + 1, "08:00", "1");
   card("111-11-1111", kSun + 1, "09:00", "9");
   std::filesystem::create_directories(printer_file());
   bool shown = false;
   term().type("40{Enter}{Enter}SY");
-  term().then([&] { shown = screen_shows("ERROR") && screen_shows("press any key to continue"); });
-  term().type(" ");
+  term().then([&] { shown = screen_shows("Printer Error"); });
+  term().type("{Esc}");
   host().call("APPOVT");
   EXPECT_TRUE(shown);
   EXPECT_EQ(term().pending(), 0u);

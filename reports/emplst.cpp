@@ -4,6 +4,7 @@
 #include "reports/common.h"
 #include "reports/reports.h"
 #include "shell/dialogs.h"
+#include "shell/listing.h"
 #include "shell/session.h"
 
 namespace kestrel::reports {
@@ -36,36 +37,25 @@ std::optional<ListingSelection> read_selection(Host& host) {
   return s;
 }
 
-// The ten heading rows: the same on every page.
-std::vector<std::string> heading(Host& host, const Sheet& sheet, const std::string& selhead) {
-  HeadingBlock block;
-  block.company = shell::ws_comp(host);
-  block.title = std::string(kTitle);
-  block.selection = selhead;
-  std::vector<std::string> rows = heading_block(host, sheet, block);
-  PrintLine row8;
-  row8.put(30, "Workrule");
-  row8.put(51, "Actual");
-  row8.put(58, "Adjust");
-  row8.put(66, "Job");
-  row8.put(72, "Time");
-  row8.put(125, "Override");
-  rows.push_back(row8.text());
-  PrintLine row9;
-  row9.put(10, "Soc Sec Num");
-  row9.put(32, "Code");
-  row9.put(39, "Date");
-  row9.put(45, "Punch");
-  row9.put(52, "Time");
-  row9.put(59, "Time");
-  row9.put(65, "Class");
-  row9.put(72, "Code");
-  row9.put(78, "Error");
-  row9.put(95, "<< Validation Errors >>");
-  row9.put(127, "Code");
-  rows.push_back(row9.text());
-  rows.push_back(dashes(1, 132).text());
-  return rows;
+// ELHEAD: the heading block with the columns of the time card report.
+shell::HeadingBlock heading(Host& host, const std::string& selhead) {
+  shell::HeadingBlock h = shell::session_heading(host, std::string(kTitle));
+  h.comp = shell::ws_comp(host);
+  h.selection = selhead;
+  h.captions = {{{30, "Workrule"}, {51, "Actual"}, {58, "Adjust"}, {66, "Job"}, {72, "Time"}, {125, "Override"}},
+                {{10, "Soc Sec Num"},
+                 {32, "Code"},
+                 {39, "Date"},
+                 {45, "Punch"},
+                 {52, "Time"},
+                 {59, "Time"},
+                 {65, "Class"},
+                 {72, "Code"},
+                 {78, "Error"},
+                 {95, "<< Validation Errors >>"},
+                 {127, "Code"}},
+                {{1, shell::dashes(shell::kListingWidth)}}};
+  return h;
 }
 
 // The cards of the selection in index order; without corporate access only those of the signed-on
@@ -118,7 +108,7 @@ bool corporate_access(Host& host) {
   return access;
 }
 
-void print_report(Host& host, Sheet& sheet, const ListingSelection& s, const std::string& selhead,
+void print_report(Host& host, shell::PageSink& page, const ListingSelection& s, const std::string& selhead,
                   bool all_companies) {
   db::WorkArea& cards = host.area(2);
   const int f_ssn = cards.field_index("SOCSECNUM"), f_date = cards.field_index("DATE"),
@@ -126,26 +116,26 @@ void print_report(Host& host, Sheet& sheet, const ListingSelection& s, const std
             f_actmin = cards.field_index("ACTMIN"), f_adjhr = cards.field_index("ADJHR"),
             f_adjmin = cards.field_index("ADJMIN"), f_job = cards.field_index("JOBCLASS"),
             f_code = cards.field_index("TIMECODE"), f_over = cards.field_index("OVERRIDE");
-  const std::vector<std::string> page_heading = heading(host, sheet, selhead);
-  sheet.lines(1, page_heading);
-  int row = 10;
-  ListedCards listed(host, s, all_companies);
-  PrintLine blank;
-  blank.put(53, ":");
-  blank.put(59, ":");
-  blank.put(87, "No edits performed");
-  std::string line = blank.text();
-  line.resize(130, ' ');
-  while (!listed.done()) {
-    if (row > kLastRow) {
-      sheet.lines(1, page_heading);
-      row = 10;
-    }
+  shell::HeadingBlock head = heading(host, selhead);
+  int row = 0;
+  shell::Pager pager(kLastRow, [&] {
+    shell::print_heading(page, head);
+    ++head.page_no;
+    row = 10;
+  });
+  pager.heading();
+  // Each card's fields are laid into one line kept from card to card: the columns (counted from 1) are fixed
+  // and every field is written at its full width.
+  std::string line(130, ' ');
+  auto at = [&line](int column, std::string_view text) {
+    line.replace(static_cast<size_t>(column - 1), text.size(), text);
+  };
+  at(53, ":");
+  at(59, ":");
+  at(87, "No edits performed");
+  for (ListedCards listed(host, s, all_companies); !listed.done();) {
+    pager.new_page_past(row);
     const std::string ssn = field_text(cards, f_ssn);
-    // The card's fields laid into the line's columns (counted from 1).
-    auto at = [&line](int column, std::string_view text) {
-      line.replace(static_cast<size_t>(column - 1), text.size(), text);
-    };
     at(11, ssn);
     at(37, mmddyy(cards.raw(f_date)));
     at(47, cards.raw(f_punch));
@@ -156,10 +146,9 @@ void print_report(Host& host, Sheet& sheet, const ListingSelection& s, const std
     at(65, cards.raw(f_job));
     at(72, cards.raw(f_code));
     at(128, cards.raw(f_over));
-    const std::string_view text(line.data(), line.find_last_not_of(' ') + 1);
-    sheet.line(++row, text);
+    page.say(++row, 1, std::string_view(line.data(), line.find_last_not_of(' ') + 1));
     listed.next();
-    if (listed.done() || cards.raw(f_ssn) != ssn) sheet.line(++row, dashes(11, 11));
+    if (listed.done() || cards.raw(f_ssn) != ssn) page.say(++row, 11, "-----------");
   }
 }
 
@@ -188,7 +177,8 @@ void emplst(Host& host) {
   const bool all_companies = corporate_access(host);
   catalog::use(host, 1, "PERSNL");
   catalog::use(host, 2, "TACARDS");
-  print_listing(host, true, [&](Sheet& sheet) { print_report(host, sheet, *s, selhead, all_companies); });
+  shell::PrinterPages out(host);
+  shell::run_listing(host, out, [&](shell::PageSink& page) { print_report(host, page, *s, selhead, all_companies); });
   host.db().close_all();
 }
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "reports/common.h"
+#include "reports/gantt.h"
 #include "reports/report_fixture.h"
 
 namespace kestrel::reports {
@@ -86,6 +86,7 @@ TEST_F(ListingTest, Heading) {
   row2.put(42, "|");
   row2.put(56, "KESTREL TEST COMPANY");
   row2.put(89, "|");
+  row2.put(124, "Page  1");
   EXPECT_EQ(p[0][2], row2.text());
   EXPECT_EQ(p[0][3].substr(41), "|" + std::string(15, ' ') + " Employee List " + std::string(16, ' ') + "|");
   const std::string sel = "SSN: 000-00-0000 - 999-99-9999  Date:   /  /   - 03/07/24 Comp:AAA";

@@ -5,6 +5,7 @@
 #include "reports/gantt.h"
 #include "reports/reports.h"
 #include "shell/dialogs.h"
+#include "shell/listing.h"
 #include "shell/session.h"
 
 namespace kestrel::reports {
@@ -113,50 +114,48 @@ class Schedules {
   std::array<int, 7> date_{}, start_{}, end_{}, code_{}, add_{}, job_{};
 };
 
-void print_heading(Host& host, Sheet& sheet, const ScheduleSelection& s, const Schedules& schedules) {
-  HeadingBlock block;
-  block.company = s.company;
-  block.title = std::string(kTitle);
-  block.selection = s.selhead;
-  print_heading_block(host, sheet, block);
-  if (s.gantt) return;
-  PrintLine dates;
-  dates.put(5, "Current Period -->");
-  if (!schedules.done()) {
-    const ScheduleRow r = schedules.row();
-    for (int d = 0; d < 7; ++d) dates.put(33 + 10 * d, r.date[d].dtoc());
-  } else {
-    for (int d = 0; d < 7; ++d) dates.put(33 + 10 * d, Date().dtoc());
-  }
-  sheet.line(8, dates);
-  sheet.line(9, dashes(1, 132));
+// SHHEAD: the heading block; the detail listing adds the dates of the schedule printed next.
+shell::HeadingBlock heading(Host& host, const ScheduleSelection& s) {
+  shell::HeadingBlock h = shell::session_heading(host, std::string(kTitle));
+  h.comp = s.company;
+  h.selection = s.selhead;
+  return h;
 }
 
-void print_report(Host& host, Sheet& sheet, const ScheduleSelection& s) {
-  Schedules schedules(host, s);
-  print_heading(host, sheet, s, schedules);
+std::vector<shell::Caption> current_dates(const Schedules& schedules) {
+  std::vector<shell::Caption> row = {{5, "Current Period -->"}};
+  const ScheduleRow r = schedules.done() ? ScheduleRow() : schedules.row();
+  for (int d = 0; d < 7; ++d) row.push_back({33 + 10 * d, r.date[d].dtoc()});
+  return row;
+}
+
+void print_chart(shell::PageSink& page, shell::HeadingBlock& head, Schedules& schedules, char bar, Date day) {
+  const std::array<std::string, 2> scale = chart_scale();
+  head.captions = {{{1, scale[0]}}, {{1, scale[1]}}};
+  shell::print_heading(page, head);
+  // One run after the heading, without page breaks.
   int row = 11;
-  if (s.gantt) {
-    const std::array<std::string, 2> scale = chart_scale();
-    sheet.line(8, scale[0]);
-    sheet.line(9, scale[1]);
-    const std::string bde = shell::session_text(host, "BDE");
-    const char bar = bde.empty() ? ' ' : bde[0];
-    for (; !schedules.done(); schedules.next()) {
-      for (const std::string& line : chart_lines(schedules.row(), bar, s.day)) {
-        if (!line.empty()) sheet.line(row, line);
-        ++row;
-      }
-    }
-    return;
-  }
   for (; !schedules.done(); schedules.next()) {
-    if (row > kLastRow) {
-      print_heading(host, sheet, s, schedules);
-      row = 11;
+    for (const std::string& line : chart_lines(schedules.row(), bar, day)) {
+      if (!line.empty()) page.say(row, 1, line);
+      ++row;
     }
+  }
+}
+
+void print_details(shell::PageSink& page, shell::HeadingBlock& head, Schedules& schedules) {
+  int row = 0;
+  shell::Pager pager(kLastRow, [&] {
+    head.captions = {current_dates(schedules), {{1, shell::dashes(shell::kListingWidth)}}};
+    shell::print_heading(page, head);
+    ++head.page_no;
+    row = 11;
+  });
+  pager.heading();
+  for (; !schedules.done(); schedules.next()) {
+    pager.new_page_past(row);
     for (const std::string& line : detail_lines(schedules.row())) {
-      if (!line.empty()) sheet.line(row, line);
+      if (!line.empty()) page.say(row, 1, line);
       ++row;
     }
   }
@@ -185,7 +184,17 @@ void empshed(Host& host) {
   host.db().close_all();
   catalog::use(host, 1, "PERSNL");
   catalog::use(host, 3, "TASCHED");
-  print_listing(host, true, [&](Sheet& sheet) { print_report(host, sheet, *s); });
+  const std::string bde = shell::session_text(host, "BDE");
+  shell::HeadingBlock head = heading(host, *s);
+  shell::PrinterPages out(host);
+  shell::run_listing(host, out, [&](shell::PageSink& page) {
+    Schedules schedules(host, *s);
+    if (s->gantt) {
+      print_chart(page, head, schedules, bde.empty() ? ' ' : bde[0], s->day);
+    } else {
+      print_details(page, head, schedules);
+    }
+  });
   host.db().close_all();
 }
 

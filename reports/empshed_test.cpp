@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "reports/common.h"
+#include "reports/gantt.h"
 #include "reports/report_fixture.h"
 
 namespace kestrel::reports {
@@ -93,7 +93,7 @@ TEST_F(ScheduleTest, DailyChartAndSelections) {
     term().type(c.keys);
     host().call("EMPSHED");
     EXPECT_EQ(term().pending(), 0u) << c.keys;
-    const auto lines = printed_lines();
+    const auto lines = report_lines();
     ASSERT_GE(lines.size(), 11u) << c.keys;
     EXPECT_NE(lines[6].find(c.selection), std::string::npos) << c.keys;
     if (c.chart.empty()) {

@@ -2,16 +2,14 @@
 
 #include <algorithm>
 
+#include "foundation/value/text.h"
+
 namespace kestrel::reports {
 
 namespace {
 
 int hour_of(std::string_view time) {
-  int h = 0;
-  for (char c : time.substr(0, 2)) {
-    if (c >= '0' && c <= '9') h = h * 10 + (c - '0');
-  }
-  return h % 24;
+  return (static_cast<int>(val(time.substr(0, 2))) % 24 + 24) % 24;
 }
 
 std::string mmdd(Date d) {

@@ -6,23 +6,11 @@ namespace kestrel::reports {
 
 namespace {
 
-int digits(std::string_view text) {
-  int n = 0;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') n = n * 10 + (c - '0');
-  }
-  return n;
-}
-
 bool yes(std::string_view flag) {
   return !flag.empty() && (flag[0] == 'Y' || flag[0] == 'y');
 }
 
 }  // namespace
-
-int minutes_of(std::string_view hour, std::string_view minute) {
-  return digits(hour) * 60 + digits(minute);
-}
 
 int unpaid_lunch(std::string_view lnch_rq, std::string_view pd_lnch, int brk_dur) {
   return yes(lnch_rq) && !yes(pd_lnch) ? brk_dur : 0;

@@ -17,9 +17,6 @@ struct CardTime {
   char punch = ' ';
 };
 
-// Minutes after midnight of an hour and a minute text ("07", "55"); a blank or non-digit part counts 0.
-int minutes_of(std::string_view hour, std::string_view minute);
-
 // The unpaid lunch of a workrule: its break duration when lunch punches are required ("Y") and lunch is
 // not paid, otherwise 0.
 int unpaid_lunch(std::string_view lnch_rq, std::string_view pd_lnch, int brk_dur);

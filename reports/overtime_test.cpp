@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/value/text.h"
+
 #include <string>
 #include <vector>
 
@@ -64,16 +66,13 @@ TEST(WorkedMinutes, Days) {
   }
 }
 
-TEST(WorkedMinutes, UnpaidLunchAndTimes) {
+TEST(WorkedMinutes, UnpaidLunch) {
   struct L {
     const char *rq, *pd;
     int expected;
   };
   for (const L& l : std::vector<L>{{"Y", "N", 30}, {"Y", "Y", 0}, {"N", "N", 0}, {" ", " ", 0}, {"y", "", 30}})
     EXPECT_EQ(unpaid_lunch(l.rq, l.pd, 30), l.expected) << l.rq << "/" << l.pd;
-  EXPECT_EQ(minutes_of("07", "55"), 475);
-  EXPECT_EQ(minutes_of("  ", "30"), 30);
-  EXPECT_EQ(minutes_of("", ""), 0);
 }
 
 }  // namespace

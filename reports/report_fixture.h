@@ -1,6 +1,6 @@
-// A small data directory for the report tests: companies AAA (corporate access) and BBB, two workrules,
-// a handful of employees, on a virtual terminal with a fixed clock (Thursday 03/07/24 10:30) and the printer
-// writing to a file. Stand-ins for the company and date checks that stored texts call.
+// A small data directory for the report tests on the module fixture: companies AAA (corporate access, bar
+// character "*") and BBB, two workrules, and helpers for employees, time cards and schedules; the reports and
+// the validation functions registered.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,58 +21,23 @@
 #include "foundation/term/virtual_terminal.h"
 #include "reports/register.h"
 #include "shell/dialogs.h"
+#include "shell/module_fixture.h"
 #include "shell/session.h"
+#include "shell/validators.h"
 
 namespace kestrel::reports::testing {
 
-using Fields = std::vector<std::pair<std::string, Value>>;
+using shell::testing::C;
+using shell::testing::Fields;
 
-inline Value C(std::string s) {
-  return Value::chr(std::move(s));
-}
-
-class ReportTest : public ::testing::Test {
+class ReportTest : public shell::testing::ModuleTest {
  protected:
-  const Date kWeekEnd = Date::from_ymd(2024, 3, 9);  // Saturday
   const Date kSun = kWeekEnd - 6;
 
   void SetUp() override {
-    static std::atomic<int> counter{0};
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kestrel_reports_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    printer_file_ = dir_ / "printout.txt";
-    HostOptions o;
-    o.data_dir = dir_;
-    o.settings =
-        dos::fixed_settings({{"KESTREL_PRINTER", printer_file_.string()}, {"KESTREL_PRINTER_RAW", "1"}});
-    o.clock = [] {
-      std::tm tm{};
-      tm.tm_year = 2024 - 1900;
-      tm.tm_mon = 2;
-      tm.tm_mday = 7;
-      tm.tm_hour = 10;
-      tm.tm_min = 30;
-      tm.tm_isdst = -1;
-      return std::chrono::system_clock::from_time_t(std::mktime(&tm));
-    };
-    host_ = std::make_unique<Host>(std::move(o));
-    catalog::install(dir_, *catalog::make_table_sink(*host_),
-                     {.today = Date::from_ymd(2024, 3, 7), .password = std::string("x"), .demo_data = false});
-    host_->db_settings().deleted = true;
-    shell::declare_session(*host_);
-    add("TNAMEM", {{"COMPANY", C("AAA")},
-                   {"ASOFDT", Value::date(kWeekEnd)},
-                   {"PRTHEAD", C("KESTREL TEST COMPANY")},
-                   {"SCRHEAD", C("KESTREL")},
-                   {"CORPACC", Value::logical(true)},
-                   {"BARCODE", C("*")}});
-    add("TNAMEM", {{"COMPANY", C("BBB")},
-                   {"ASOFDT", Value::date(kWeekEnd)},
-                   {"PRTHEAD", C("SECOND COMPANY")},
-                   {"CORPACC", Value::logical(false)},
-                   {"BARCODE", C("=")}});
+    ModuleTest::SetUp();
+    set_company("AAA", "*");
+    set_company("BBB", "=");
     // 01 takes a 30-minute unpaid lunch; 02 pays lunch.
     add("TAWORK", {{"CODE", C("01")},
                    {"DESCR", C("Day shift")},
@@ -84,39 +49,13 @@ class ReportTest : public ::testing::Test {
                    {"WR_LNCH_RQ", C("Y")},
                    {"WR_PD_LNCH", C("Y")},
                    {"WR_BRK_DUR", Value::num(30)}});
-    register_reports(*host_);
-    stand_ins();
+    register_reports(host());
+    shell::register_shell(host());
     sign_on("AAA");
   }
 
-  void TearDown() override {
-    host_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
-  Host& host() { return *host_; }
-  VirtualTerminal& term() { return *host_->virtual_terminal(); }
-  const std::filesystem::path& dir() const { return dir_; }
+  VirtualTerminal& term() { return vt(); }
   const std::filesystem::path& printer_file() const { return printer_file_; }
-
-  void sign_on(const std::string& company) {
-    host().db().close_all();
-    db::WorkArea& mem = catalog::use(host(), 1, "TNAMEM", {.alias = "MEM"});
-    mem.seek(C(company));
-    shell::set_session_text(host(), "COMP", company);
-    shell::load_session(host());
-    host().db().close_all();
-  }
-
-  // Appends one record to a table, which is closed again afterwards.
-  void add(const std::string& table, const Fields& fields) {
-    db::WorkArea& a = catalog::use(host(), 20, table);
-    a.append_blank();
-    for (const auto& [name, v] : fields) a.put(name, v);
-    a.flush();
-    a.close();
-  }
 
   void employee(const std::string& ssn, const std::string& first, const std::string& last,
                 const std::string& wr, const std::string& company) {
@@ -145,7 +84,7 @@ class ReportTest : public ::testing::Test {
                     {"OVERRIDE", C(override_code)}});
   }
 
-  // A schedule of the fixture's week: the same start and end on every day given ("" for a day off).
+  // A schedule of the fixture's week: the start and end of each day given ("" for a day off).
   void schedule(const std::string& ssn, const std::vector<std::pair<std::string, std::string>>& days) {
     Fields f = {{"SOCSECNUM", C(ssn)}};
     for (size_t d = 0; d < 7; ++d) {
@@ -161,42 +100,26 @@ class ReportTest : public ::testing::Test {
     add("TASCHED", f);
   }
 
-  // The printer file as pages of lines (trailing blanks removed); empty when nothing was printed.
-  std::vector<std::vector<std::string>> pages() const {
+  // The printer file as pages of lines (trailing blanks removed, row 0 first); empty when nothing was
+  // printed.
+  std::vector<std::vector<std::string>> pages() {
     std::vector<std::vector<std::string>> out;
-    std::ifstream in(printer_file_, std::ios::binary);
-    if (!in) return out;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
     std::vector<std::string> page;
-    std::string line;
-    auto end_line = [&] {
-      line.erase(line.find_last_not_of(' ') + 1);
-      page.push_back(line);
-      line.clear();
-    };
-    for (char c : text) {
-      if (c == '\r') continue;
-      if (c == '\n') {
-        end_line();
-      } else if (c == '\f') {
-        end_line();
+    for (std::string line : printed_lines()) {
+      if (line == "\f") {
         out.push_back(page);
         page.clear();
-      } else {
-        line += c;
+        continue;
       }
+      line.erase(line.find_last_not_of(' ') + 1);
+      page.push_back(line);
     }
-    if (!line.empty() || !page.empty()) {
-      end_line();
-      out.push_back(page);
-    }
+    if (page.size() > 1 || (page.size() == 1 && !page[0].empty())) out.push_back(page);
     return out;
   }
 
   // Every printed line, pages run together.
-  std::vector<std::string> printed_lines() const {
+  std::vector<std::string> report_lines() {
     std::vector<std::string> all;
     for (const auto& p : pages()) all.insert(all.end(), p.begin(), p.end());
     return all;
@@ -205,32 +128,13 @@ class ReportTest : public ::testing::Test {
   bool screen_shows(std::string_view text) { return term().text().find(text) != std::string::npos; }
 
  private:
-  // The company check and the date check of the employee module, as the reports' forms call them.
-  void stand_ins() {
-    Host& h = host();
-    h.registry().add("CORPAC", [&h](std::vector<Value>&) {
-      db::WorkArea& mem = catalog::use(h, 25, "TNAMEM");
-      const bool access = mem.seek(C(shell::comp(h))) && mem.get("CORPACC").logical();
-      mem.close();
-      std::string ws = shell::session_text(h, "WS_COMP");
-      ws.erase(ws.find_last_not_of(' ') + 1);
-      if ((ws == "ALL" || ws != shell::comp(h)) && !access) {
-        shell::error_box(h, "Corporate access denied for this company " + shell::comp(h));
-        return Value::logical(false);
-      }
-      return Value::logical(true);
-    });
-    h.registry().add("CKDATE", [&h, this](std::vector<Value>& a) {
-      const Date d = a.empty() ? Date() : a[0].date();
-      if (d >= kWeekEnd - 6 && d <= kWeekEnd) return Value::logical(true);
-      shell::error_box(h, "Date outside of current range");
-      return Value::logical(false);
-    });
+  // The company record's bar character for the Gantt chart.
+  void set_company(const std::string& company, const std::string& bar) {
+    db::WorkArea& mem = catalog::use(host(), 200, "TNAMEM");
+    if (mem.seek(C(company))) mem.put("BARCODE", C(bar));
+    mem.flush();
+    mem.close();
   }
-
-  std::filesystem::path dir_;
-  std::filesystem::path printer_file_;
-  std::unique_ptr<Host> host_;
 };
 
 }  // namespace kestrel::reports::testing
