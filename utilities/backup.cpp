@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/db/transaction.h"
 #include "foundation/dos/error.h"
 #include "foundation/screen/cp437.h"
 #include "foundation/screen/helpers.h"
@@ -37,13 +38,19 @@ void draw_labels(Host& host) {
   s.say(20, 48, "1.4 Mb........");
 }
 
-// The files of the set: those of the directory matching the pattern, the diskette marker left out (it
-// would overwrite the diskette's own). Empty when there are none or the directory cannot be read.
+// Files that belong to a run in progress, never to a set: a diskette marker (it would overwrite the
+// diskette's own), a restore's marker, the table engine's journal and its temporary files.
+bool run_file(const std::string& name) {
+  return name == kMarkerFile || name == kRestoreMarker || name == db::kJournalName || name.rfind("~KS", 0) == 0;
+}
+
+// The files of the set: those of the directory matching the pattern but the files of runs. Empty when there
+// are none or the directory cannot be read.
 std::vector<dos::DirEntry> set_files(Host& host, const std::string& dir, const std::string& pattern) {
   std::vector<dos::DirEntry> files;
   try {
     for (dos::DirEntry& e : host.dos().list(dir + pattern)) {
-      if (e.name != kMarkerFile && e.name != kRestoreMarker) files.push_back(std::move(e));
+      if (!run_file(e.name)) files.push_back(std::move(e));
     }
   } catch (const dos::DosError&) {
     files.clear();

@@ -26,6 +26,7 @@ class BackupTest : public ::testing::Test {
     put(s / "data/BETA.DBF", beta);
     put(s / "data/EMPTY.DBF", "");
     put(s / "data/NOTE.TXT", "not a table");
+    put(s / "data/~KSJ1.TNAMEM.DBF", "the table engine's, of a run in progress: no set takes it");
     for (int n = 1; n <= 4; ++n) fs::create_directories(s / ("disk" + std::to_string(n)));
     host = testing::make_host(s / "data", {{"KESTREL_DRIVE_A", (s / "disk{n}").string()},
                                            {"KESTREL_DRIVE_A_SIZE", "2121"},

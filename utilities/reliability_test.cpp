@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "catalog/catalog.h"
 #include "catalog/tables.h"
@@ -83,14 +85,17 @@ TEST_F(Reliability, DemoDataComeBackByteForByteAndAKilledRestoreIsAllOldOrAllNew
     std::printf("demo data onto %d-byte diskettes: %d diskettes, restored byte for byte\n", size, used);
   }
 
-  // Points of a whole run, counted once.
+  // Points of a whole run, counted once, and how long it takes.
   int blocks = 0;
   db::Transaction::set_hook(pass_point);
+  const auto started = std::chrono::steady_clock::now();
   restore_into(s / "count", {[&](std::string_view p) {
                  pass_point("");
                  blocks += p == "block";
                }});
   db::Transaction::set_hook(nullptr);
+  const auto whole =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
   const int points = points_passed;
   ASSERT_GT(blocks, 50);
   ASSERT_GT(points, blocks + 10);
@@ -102,10 +107,14 @@ TEST_F(Reliability, DemoDataComeBackByteForByteAndAKilledRestoreIsAllOldOrAllNew
 
   std::mt19937 random(20261220);
   int runs = 0, all_old = 0, all_new = 0;
-  for (int run = 0; run < 40; ++run) {
-    // Half the kills fall anywhere, the other half step through every point of putting the files in place.
-    const int at = run % 2 == 0 ? std::uniform_int_distribution<int>(1, points)(random)
-                                : blocks + 1 + (run / 2) * (points - blocks - 1) / 19;
+  constexpr int kPointRuns = 40, kTimedRuns = 10;
+  for (int run = 0; run < kPointRuns + kTimedRuns; ++run) {
+    // Of the kills at points, half fall anywhere and half step through every point of putting the files in
+    // place; the last runs are killed from outside after a random time within a whole run's length.
+    const bool timed = run >= kPointRuns;
+    const int at = timed          ? 0
+                   : run % 2 == 0 ? std::uniform_int_distribution<int>(1, points)(random)
+                                  : blocks + 1 + (run / 2) * (points - blocks - 1) / 19;
     const fs::path target = s / ("t" + std::to_string(run));
     fs::copy(s / "old", target, fs::copy_options::recursive);
     const pid_t child = ::fork();
@@ -117,10 +126,15 @@ TEST_F(Reliability, DemoDataComeBackByteForByteAndAKilledRestoreIsAllOldOrAllNew
       restore_into(target, {[](std::string_view) { pass_point(""); }});
       ::_exit(0);
     }
+    if (timed) {
+      std::this_thread::sleep_for(
+          std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, whole.count())(random)));
+      ::kill(child, SIGKILL);
+    }
     int status = 0;
     ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "run " << run << " was not killed at point " << at;
-    ++runs;
+    ASSERT_TRUE(timed || WIFSIGNALED(status)) << "run " << run << " was not killed at point " << at;
+    runs += WIFSIGNALED(status);
 
     // The next start on that directory, as the program makes it.
     auto host = host_on(target);
@@ -152,12 +166,13 @@ TEST_F(Reliability, DemoDataComeBackByteForByteAndAKilledRestoreIsAllOldOrAllNew
     host.reset();
     fs::remove_all(target);
   }
-  EXPECT_EQ(runs, 40);
+  EXPECT_GE(runs, kPointRuns);
   EXPECT_GT(all_old, 0);
   EXPECT_GT(all_new, 0);
   std::printf(
-      "killed restores: %d runs, %d left all old, %d all restored (%d points a run, %d of them blocks)\n",
-      runs, all_old, all_new, points, blocks);
+      "restores killed: %d of %d runs (%d at points, the rest after a random time); after the next start %d "
+      "all old, %d all restored (%d points a run, %d of them blocks)\n",
+      runs, kPointRuns + kTimedRuns, kPointRuns, all_old, all_new, points, blocks);
 }
 
 }  // namespace
