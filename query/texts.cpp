@@ -300,7 +300,12 @@ void undo_sort(QueryState& q) {
 }
 
 void undo_where(QueryState& q) {
-  if (!q.whr_fld.empty() && q.whr_fld.front() == kAll) return;
+  if (!q.whr_fld.empty() && q.whr_fld.front() == kAll) {
+    // No condition yet: only opening parentheses can stand in the texts, and they go back too.
+    q.critext = " ";
+    q.swrstrg = kWhereBlank;
+    return;
+  }
   const size_t a = rfind_outside_literals(q.critext, ".AND. ");
   const size_t o = rfind_outside_literals(q.critext, ".OR.");
   size_t cut = std::string::npos;

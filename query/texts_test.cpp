@@ -277,10 +277,13 @@ TEST(QueryUndo, BackspaceAtWhere) {
     EXPECT_EQ(q.swrstrg, c.after_where) << c.crit;
     EXPECT_EQ(q.whr_fld.front() == kAll, c.all_back) << c.crit;
   }
-  // Nothing to undo while "(ALL)" heads the list.
+  // Before the first condition only parentheses can have been typed; they go back.
   QueryState q = catalogue();
+  q.critext = " ((";
+  q.swrstrg = "WHERE ((";
   undo_where(q);
   EXPECT_EQ(q.critext, " ");
+  EXPECT_EQ(q.swrstrg, "WHERE ___");
   EXPECT_EQ(q.whr_fld.size(), 4u);
 }
 
