@@ -146,6 +146,7 @@ TEST(Transfer, BadLinesAreLeftOutWithTheirReasonAndTheRestRead) {
   EXPECT_EQ(r.left_out[2].line, 4u);
 }
 
+// Rejections are listed in badge order; the accepted punches stay in file order.
 TEST(Transfer, BadgeChecksInBadgeOrder) {
   std::vector<ClockPunch> punches;
   size_t line = 0;
@@ -175,8 +176,8 @@ TEST(Transfer, BadgeChecksInBadgeOrder) {
   const std::vector<ClockPunch> ok = check_badges(punches, l, left);
   std::vector<std::string> accepted;
   for (const ClockPunch& p : ok) accepted.push_back(p.badge + " " + p.socsecnum + " " + p.jobclass);
-  EXPECT_EQ(accepted, (std::vector<std::string>{"B1 111-11-1111 CLERK", "B1 111-11-1111 OWNJOB",
-                                                "B5 555-55-5555 DRIVER"}));
+  EXPECT_EQ(accepted, (std::vector<std::string>{"B5 555-55-5555 DRIVER", "B1 111-11-1111 CLERK",
+                                                "B1 111-11-1111 OWNJOB"}));
   std::vector<std::string> reasons;
   for (const LeftOut& o : left) reasons.push_back(o.badge + " " + o.reason);
   EXPECT_EQ(reasons, (std::vector<std::string>{"B2 inactive badge", "B3 no socsec", "B4 inactive employee",

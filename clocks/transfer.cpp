@@ -86,18 +86,18 @@ ReadPunches read_punches(std::string_view text, const LineCut& cut, Date first_d
 
 std::vector<ClockPunch> check_badges(std::vector<ClockPunch> punches, const Lookups& lookups,
                                      std::vector<LeftOut>& left_out) {
-  std::stable_sort(punches.begin(), punches.end(),
-                   [](const ClockPunch& a, const ClockPunch& b) { return a.badge < b.badge; });
-  std::vector<ClockPunch> accepted;
-  accepted.reserve(punches.size());
-  for (size_t i = 0; i < punches.size();) {
+  std::vector<size_t> order(punches.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&punches](size_t a, size_t b) { return punches[a].badge < punches[b].badge; });
+  std::vector<bool> accepted(punches.size(), false);
+  for (size_t i = 0; i < order.size();) {
+    const std::string& badge = punches[order[i]].badge;
     size_t j = i;
-    while (j < punches.size() && punches[j].badge == punches[i].badge) ++j;
+    while (j < order.size() && punches[order[j]].badge == badge) ++j;
     std::string reason;
     std::optional<Employee> employee;
-    std::string socsecnum;
-    const std::optional<BadgeHolder> holder =
-        punches[i].badge.empty() ? std::nullopt : lookups.badge(punches[i].badge);
+    const std::optional<BadgeHolder> holder = badge.empty() ? std::nullopt : lookups.badge(badge);
     if (!holder) {
       reason = "no badge";
     } else if (trim(holder->status) != "A") {
@@ -108,17 +108,21 @@ std::vector<ClockPunch> check_badges(std::vector<ClockPunch> punches, const Look
       reason = "inactive employee";
     }
     for (; i < j; ++i) {
-      ClockPunch& p = punches[i];
+      ClockPunch& p = punches[order[i]];
       if (!reason.empty()) {
         left_out.push_back({p.badge, reason, p.line});
         continue;
       }
       p.socsecnum = holder->socsecnum;
       if (p.jobclass.empty()) p.jobclass = employee->job_class;
-      accepted.push_back(std::move(p));
+      accepted[order[i]] = true;
     }
   }
-  return accepted;
+  std::vector<ClockPunch> out;
+  out.reserve(punches.size());
+  for (size_t i = 0; i < punches.size(); ++i)
+    if (accepted[i]) out.push_back(std::move(punches[i]));
+  return out;
 }
 
 std::string card_key(const ClockPunch& p) {

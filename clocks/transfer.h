@@ -73,7 +73,7 @@ struct Lookups {
 // by nobody known or by an employee who is not active leaves all its punches out with that reason ("no
 // badge", "inactive badge", "no socsec", "inactive employee"). The accepted punches get the holder's social
 // security number and, without one of their own, the employee's job class. Returns the accepted punches in
-// badge order; the rejected ones are added to `left_out` in the same order.
+// file order; the rejected ones are added to `left_out` in badge order.
 std::vector<ClockPunch> check_badges(std::vector<ClockPunch> punches, const Lookups& lookups,
                                      std::vector<LeftOut>& left_out);
 

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "catalog/table_run.h"
@@ -66,49 +67,121 @@ Lookups table_lookups(db::WorkArea& badges, db::WorkArea& staff) {
   return l;
 }
 
-void fill_work_table(db::WorkArea& x, const LineCut& cut, const std::vector<ClockPunch>& punches) {
-  x.zap();
-  const int date = x.field_index("DATE"), ssn = x.field_index("SOCSECNUM"), hr = x.field_index("ACTHR"),
-            mi = x.field_index("ACTMIN"), job = x.field_index("JOBCLASS");
+// The work table holds the accepted punches until the next transfer; it is written anew in one pass.
+void write_work_table(Host& host, const std::vector<db::FieldDef>& fields, const LineCut& cut,
+                      const std::vector<ClockPunch>& punches) {
+  db::DbfWriter w(host.resolve("TAXREF", "DBF"), fields, host.today());
+  const std::vector<db::FieldDef>& f = w.fields();
+  auto index = [&f](std::string_view name) {
+    for (size_t i = 0; i < f.size(); ++i)
+      if (f[i].name == name) return static_cast<int>(i);
+    return -1;
+  };
+  const int date = index("DATE"), ssn = index("SOCSECNUM"), hr = index("ACTHR"), mi = index("ACTMIN"),
+            job = index("JOBCLASS");
+  auto put = [&f](std::string& rec, int i, const Value& v) {
+    if (i >= 0) db::encode_field(f[static_cast<size_t>(i)], v, rec.data() + f[static_cast<size_t>(i)].offset, nullptr);
+  };
+  std::string rec;
   for (const ClockPunch& p : punches) {
-    x.append_blank();
-    for (size_t i = 0; i < cut.fields.size(); ++i) x.put(static_cast<int>(i), Value::chr(p.values[i]));
-    x.put(cut.punch, Value::chr(p.punch));
-    x.put(date, Value::date(p.date));
-    x.put(ssn, Value::chr(p.socsecnum));
-    x.put(hr, Value::chr(p.hour()));
-    x.put(mi, Value::chr(p.minute()));
-    if (job >= 0) x.put(job, Value::chr(p.jobclass));
+    rec = w.blank_record();
+    for (size_t i = 0; i < cut.fields.size(); ++i) put(rec, static_cast<int>(i), Value::chr(p.values[i]));
+    put(rec, cut.punch, Value::chr(p.punch));
+    put(rec, date, Value::date(p.date));
+    put(rec, ssn, Value::chr(p.socsecnum));
+    put(rec, hr, Value::chr(p.hour()));
+    put(rec, mi, Value::chr(p.minute()));
+    put(rec, job, Value::chr(p.jobclass));
+    w.add(rec.data());
   }
-  x.flush();
+  w.commit();
 }
 
-// Appends the accepted punches to the time cards. A punch whose card is there already (same employee, date,
-// time and punch) is left out, so a file transferred twice adds nothing the second time. Cards without a time
-// code get "REG".
-size_t append_cards(db::WorkArea& cards, const std::vector<ClockPunch>& punches, std::vector<LeftOut>& left_out) {
-  const int ssn = cards.field_index("SOCSECNUM"), date = cards.field_index("DATE"), hr = cards.field_index("ACTHR"),
-            mi = cards.field_index("ACTMIN"), punch = cards.field_index("PUNCH"),
-            job = cards.field_index("JOBCLASS"), code = cards.field_index("TIMECODE");
-  size_t added = 0;
+// The card keys already in the time cards for the employees and days of `punches`: one seek per employee and a
+// walk over that employee's cards of those days.
+std::unordered_set<std::string> existing_keys(db::WorkArea& cards, const std::vector<ClockPunch>& punches) {
+  std::unordered_set<std::string> keys;
+  if (punches.empty()) return keys;
+  Date first = punches.front().date, last = punches.front().date;
+  std::vector<std::string> staff;
   for (const ClockPunch& p : punches) {
-    if (cards.seek(Value::chr(card_key(p)))) {
+    first = std::min(first, p.date);
+    last = std::max(last, p.date);
+    staff.push_back(p.socsecnum);
+  }
+  std::sort(staff.begin(), staff.end());
+  staff.erase(std::unique(staff.begin(), staff.end()), staff.end());
+  const int ssn = cards.field_index("SOCSECNUM"), date = cards.field_index("DATE"), hr = cards.field_index("ACTHR"),
+            mi = cards.field_index("ACTMIN"), punch = cards.field_index("PUNCH");
+  const std::string last_day = last.dtos();
+  for (std::string s : staff) {
+    s.resize(11, ' ');
+    cards.seek(Value::chr(s + first.dtos()), true);
+    for (; !cards.eof() && cards.raw(ssn) == s && cards.raw(date) <= last_day; cards.skip(1)) {
+      std::string key(cards.raw(ssn));
+      key.append(cards.raw(date)).append(cards.raw(hr)).append(cards.raw(mi)).append(cards.raw(punch));
+      keys.insert(std::move(key));
+    }
+  }
+  return keys;
+}
+
+// Appends the accepted punches to the time cards in one write. A punch whose card is there already (same
+// employee, date, time and punch), or that an earlier line of the file gave already, is left out, so a file
+// transferred twice adds nothing the second time. Cards without a time code get "REG".
+size_t append_cards(db::WorkArea& cards, const std::vector<ClockPunch>& punches, std::vector<LeftOut>& left_out) {
+  const std::unordered_set<std::string> existing = existing_keys(cards, punches);
+  // Every key once, in one buffer; sorted by key and line, the first of equal keys is the one kept.
+  const size_t kKey = 24;
+  std::string keys;
+  keys.reserve(punches.size() * kKey);
+  for (const ClockPunch& p : punches) keys += card_key(p);
+  auto key = [&keys, kKey](size_t i) { return std::string_view(keys).substr(i * kKey, kKey); };
+  std::vector<size_t> order(punches.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&key](size_t a, size_t b) {
+    const int c = key(a).compare(key(b));
+    return c != 0 ? c < 0 : a < b;
+  });
+  std::vector<bool> keep(punches.size(), false);
+  for (size_t i = 0; i < order.size(); ++i) {
+    const bool repeated = i > 0 && key(order[i]) == key(order[i - 1]);
+    keep[order[i]] = !repeated && existing.count(std::string(key(order[i]))) == 0;
+  }
+
+  const std::vector<db::FieldDef>& f = cards.fields();
+  auto field = [&f, &cards](std::string_view name) { return f[static_cast<size_t>(cards.field_index(name))]; };
+  const db::FieldDef ssn = field("SOCSECNUM"), date = field("DATE"), hr = field("ACTHR"), mi = field("ACTMIN"),
+                     punch = field("PUNCH"), job = field("JOBCLASS"), code = field("TIMECODE");
+  size_t record_length = 1;
+  for (const db::FieldDef& d : f) record_length += static_cast<size_t>(d.len);
+  std::string records;
+  std::string rec(record_length, ' ');
+  auto put = [&rec](const db::FieldDef& d, const Value& v) { db::encode_field(d, v, rec.data() + d.offset, nullptr); };
+  size_t added = 0;
+  for (size_t i = 0; i < punches.size(); ++i) {
+    const ClockPunch& p = punches[i];
+    if (!keep[i]) {
       left_out.push_back({p.badge, "already in the time cards", p.line});
       continue;
     }
-    cards.append_blank();
-    cards.put(punch, Value::chr(p.punch));
-    cards.put(ssn, Value::chr(p.socsecnum));
-    cards.put(date, Value::date(p.date));
-    cards.put(job, Value::chr(p.jobclass));
-    cards.put(hr, Value::chr(p.hour()));
-    cards.put(mi, Value::chr(p.minute()));
-    cards.put(code, Value::chr("REG"));
+    std::fill(rec.begin(), rec.end(), ' ');
+    put(punch, Value::chr(p.punch));
+    put(ssn, Value::chr(p.socsecnum));
+    put(date, Value::date(p.date));
+    put(job, Value::chr(p.jobclass));
+    put(hr, Value::chr(p.hour()));
+    put(mi, Value::chr(p.minute()));
+    put(code, Value::chr("REG"));
+    records += rec;
     ++added;
   }
+  cards.append_records(records);
+  const int timecode = cards.field_index("TIMECODE");
   cards.set_order(0);
   for (cards.go_top(); !cards.eof(); cards.skip(1)) {
-    if (cards.raw(code).find_first_not_of(' ') == std::string_view::npos) cards.put(code, Value::chr("REG"));
+    if (cards.raw(timecode).find_first_not_of(' ') == std::string_view::npos)
+      cards.put(timecode, Value::chr("REG"));
   }
   cards.set_order(1);
   cards.flush();
@@ -163,10 +236,9 @@ TransferSummary transfer_text(Host& host, std::string_view text, Date first_date
   std::vector<ClockPunch> accepted = check_badges(std::move(read.punches), table_lookups(badges, staff), left_out);
   staff.close();
   badges.close();
-  std::stable_sort(accepted.begin(), accepted.end(),
-                   [](const ClockPunch& a, const ClockPunch& b) { return a.line < b.line; });
-  fill_work_table(x, cut, accepted);
+  const std::vector<db::FieldDef> work_fields = x.fields();
   x.close();
+  write_work_table(host, work_fields, cut, accepted);
   db::WorkArea& cards = catalog::use(host, 1, "TACARDS", {.exclusive = true});
   summary.added = append_cards(cards, accepted, left_out);
   run.commit();

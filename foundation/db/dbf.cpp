@@ -489,6 +489,21 @@ uint32_t DbfFile::append(const char* buf) {
   return count_;
 }
 
+uint32_t DbfFile::append_many(const char* buf, uint32_t n) {
+  realise_reservation();
+  if (n == 0) return count_ + 1;
+  if (0xFFFFFFFFull - count_ < n) throw Error(path().string() + ": table is full");
+  write_window();
+  const size_t rl = static_cast<size_t>(record_length_);
+  std::string out(buf, rl * n);
+  out.push_back(static_cast<char>(kEof));
+  file_.write_at(out.data(), out.size(), static_cast<uint64_t>(header_length_) + static_cast<uint64_t>(count_) * rl);
+  const uint32_t first = count_ + 1;
+  count_ += n;
+  write_header_counts();
+  return first;
+}
+
 void DbfFile::write_header_counts() {
   unsigned char h[7];
   Date today = clock_();

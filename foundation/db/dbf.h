@@ -93,6 +93,9 @@ class DbfFile {
   void set_pending_flag(std::shared_ptr<bool> flag) { pending_flag_ = std::move(flag); }
   // Appends a record and updates the header's count and date at once; gives its record number.
   uint32_t append(const char* buf);
+  // Appends `n` records (`n` times the record length) in one write, then the header's count; gives the number
+  // of the first. A crash in between leaves uncounted records, which readers ignore.
+  uint32_t append_many(const char* buf, uint32_t n);
   // Appending in two steps, for a record that is filled in before it is written: reserve() gives the next
   // record number (first having any other open reservation written, through its `realise` callback);
   // append_reserved() then writes the record and the new count together. The count on disk always equals

@@ -322,6 +322,24 @@ bool WorkArea::append_candidate(const Condition& cond, uint32_t& last) {
   return true;
 }
 
+uint32_t WorkArea::append_records(std::string_view records) {
+  require_writable();
+  commit();
+  const size_t rl = rec_.size();
+  if (rl == 0 || records.size() % rl != 0) throw Error(alias_ + ": appended records of the wrong length");
+  const auto n = static_cast<uint32_t>(records.size() / rl);
+  if (n == 0) return 0;
+  const uint32_t first = dbf_->append_many(records.data(), n);
+  eof_ = false;
+  for (uint32_t i = 0; i < n; ++i) {
+    std::memcpy(rec_.data(), records.data() + i * rl, rl);
+    recno_ = first + i;
+    for (Order& o : orders_) o.file->insert(eval_key(o), recno_);
+  }
+  end_appending(first + n - 1);
+  return n;
+}
+
 // Leaves the pointer on the last record appended (end of file when there was none).
 void WorkArea::end_appending(uint32_t last) {
   load(last);

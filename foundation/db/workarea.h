@@ -166,6 +166,10 @@ class WorkArea {
   // Adds a record of empty fields and makes it current. It reaches the file, with the header's new count,
   // and the indexes when it is committed (like any change: on moving, commit, flush or close).
   void append_blank();
+  // Appends whole records at once (`records` holds n records of the table's record length, the delete flag
+  // first): one write to the table, then every attached index brought up to date; positioned on the last one.
+  // Gives the number appended.
+  uint32_t append_records(std::string_view records);
   void delete_record();
   void recall();
   // Writes a changed record and updates the indexes now.
