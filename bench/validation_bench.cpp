@@ -13,7 +13,7 @@
 #include "foundation/dos/settings.h"
 #include "foundation/host.h"
 #include "shell/session.h"
-#include "validation/printer_sink.h"
+#include "shell/listing.h"
 #include "validation/table_data.h"
 #include "validation/validation_run.h"
 
@@ -134,7 +134,7 @@ void BM_ValidationRun(benchmark::State& state) {
     std::filesystem::remove(report);
     state.ResumeTiming();
     TableValidationData data(host);
-    PrinterSink sink(host);
+    shell::PrinterPages sink(host);
     RunResult r = timcrep(data, sink, session, selection);
     data.flush();
     benchmark::DoNotOptimize(r);

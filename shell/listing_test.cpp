@@ -89,6 +89,14 @@ TEST(Heading, PrintsTheBlockWithCaptionsAsData) {
   for (const std::string& line : page) EXPECT_LE(line.size(), 132u) << line;
 }
 
+TEST(Center, PlacesTheTextAndRefusesOneTooLong) {
+  MemoryPages p;
+  center(p, 1, std::string(40, 'x'));
+  center(p, 2, std::string(132, 'y'));
+  EXPECT_EQ(p.page(0)[1], std::string(45, ' ') + std::string(40, 'x'));  // column 46
+  EXPECT_EQ(p.page(0).size(), 2u) << "a text as wide as the line is not written";
+}
+
 TEST(Pager, NewPageOnlyPastTheLimit) {
   int headings = 0;
   Pager pager(59, [&] { ++headings; });

@@ -5,11 +5,10 @@
 #include <string_view>
 
 #include "foundation/value/value.h"
-#include "validation/print_sink.h"
+#include "shell/listing.h"
 
 namespace kestrel::validation {
 
-inline constexpr int kReportWidth = 132;
 inline constexpr std::string_view kTimeCardTitle = "Time Card Report";
 inline constexpr std::string_view kApproachingOvertimeTitle = "Approaching Overtime";
 
@@ -30,11 +29,7 @@ struct HeadingFacts {
 
 // Prints the ten heading rows of one page. Printing starts at row 1, so a printer standing lower on the page
 // moves on to a new page first. The report's first line after the heading goes on row 12 (kFirstReportRow).
-void tchead(const HeadingFacts& facts, PrintSink& out);
+void tchead(const HeadingFacts& facts, shell::PageSink& out);
 inline constexpr int kFirstReportRow = 12;
-
-// Writes `text` centred on a line of `width` columns, at column (width - length) / 2; a text not shorter than
-// the line is not written.
-void center(PrintSink& out, int row, std::string_view text, int width = kReportWidth);
 
 }  // namespace kestrel::validation

@@ -26,7 +26,7 @@ HeadingFacts facts(std::string title) {
 }
 
 TEST(Tchead, ApproachingOvertimeHasItsOwnColumnHeadings) {
-  MemoryPrinter p;
+  shell::MemoryPages p;
   tchead(facts(std::string(kApproachingOvertimeTitle)), p);
   const std::vector<std::string> rows = p.page(0);
   ASSERT_EQ(rows.size(), 11u);
@@ -40,20 +40,12 @@ TEST(Tchead, ApproachingOvertimeHasItsOwnColumnHeadings) {
 }
 
 TEST(Tchead, HeadingAtRowOneStartsANewPage) {
-  MemoryPrinter p;
+  shell::MemoryPages p;
   tchead(facts(std::string(kTimeCardTitle)), p);
   p.say(40, 1, "x");
   tchead(facts(std::string(kTimeCardTitle)), p);
   EXPECT_EQ(p.page_count(), 2u);
   EXPECT_EQ(p.page(1)[1].substr(0, 8), "09:15:00");
-}
-
-TEST(Center, PlacesTheTextAndRefusesOneTooLong) {
-  MemoryPrinter p;
-  center(p, 1, std::string(40, 'x'));
-  center(p, 2, std::string(132, 'y'));
-  EXPECT_EQ(p.page(0)[1], std::string(45, ' ') + std::string(40, 'x'));  // column 46
-  EXPECT_EQ(p.page(0).size(), 2u) << "a text as wide as the line is not written";
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ struct OneCard {
     run.cur = 0;
   }
   MemoryValidationData data;
-  MemoryPrinter printer;
+  shell::MemoryPages printer;
   ValidationRun run;
   std::string adjusted() { return run.card().adjhr + ":" + run.card().adjmin; }
 };
@@ -225,7 +225,7 @@ std::vector<Example> examples() {
   };
 }
 
-std::string total_of(const MemoryPrinter& printer) {
+std::string total_of(const shell::MemoryPages& printer) {
   for (const std::string& line : printer.lines()) {
     if (line.rfind("   Total->", 0) == 0) return trim(column(line, 12, 13));
   }

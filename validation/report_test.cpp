@@ -144,7 +144,7 @@ TEST(Report, SecondRunNeitherLosesNorDuplicatesCards) {
     return k;
   };
   const std::multiset<std::string> after_first = keys();
-  MemoryPrinter second;
+  shell::MemoryPages second;
   Selection s;
   s.ws_start_d = mon();
   s.ws_end_dat = mon() + 6;
@@ -158,14 +158,14 @@ TEST(Report, SecondRunNeitherLosesNorDuplicatesCards) {
 }
 
 TEST(Report, OrderAndSelection) {
-  auto employee_lines = [](const MemoryPrinter& p) {
+  auto employee_lines = [](const shell::MemoryPages& p) {
     std::vector<std::string> out;
     for (const std::string& l : p.lines()) {
       if (l.size() > 11 && l[0] >= '0' && l[0] <= '9' && l[3] == '-') out.push_back(l.substr(0, 11));
     }
     return out;
   };
-  auto sequence_line = [](const MemoryPrinter& p) { return trim(p.lines().at(5)); };
+  auto sequence_line = [](const shell::MemoryPages& p) { return trim(p.lines().at(5)); };
   {
     Fixture f;
     small_week(f);
@@ -206,14 +206,17 @@ TEST(Report, NewPageWithItsHeadingPastRowSixty) {
   EXPECT_EQ(r.pages, 2);
   const std::vector<std::string> first = f.printer.page(0), second = f.printer.page(1);
   // Employees take five rows each from row 13, the tenth one's total lands on row 61; the eleventh's employee
-  // line goes on row 63 without a page check, and his first card line starts the new page.
+  // line goes on row 63 without a page check, and his first card line starts the new page, which names him
+  // again.
   EXPECT_EQ(first[58].substr(0, 11), "100-00-0019");
   EXPECT_EQ(first[61].substr(0, 10), "   Total->");
   ASSERT_EQ(first.size(), 64u);
   EXPECT_EQ(first[63], "100-00-0020  Worker,10          W1");
   EXPECT_EQ(second[2].substr(123), "Page  2");
+  EXPECT_EQ(second[12].substr(0, 36), "100-00-0020  Worker,10          W1  ");
   EXPECT_EQ(second[12].substr(36, 8), "03/04/24");
-  EXPECT_EQ(f.printer.form_feeds(), 1);
+  EXPECT_EQ(second[13].substr(0, 12), std::string(12, ' ')) << "the name only on the page's first line";
+  EXPECT_EQ(f.printer.form_feeds(), 2) << "the new page and the end of the report";
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ using namespace testing;
 struct Lookup {
   Lookup() : run(data, printer, fixed_session()) {}
   MemoryValidationData data;
-  MemoryPrinter printer;
+  shell::MemoryPages printer;
   ValidationRun run;
   bool ask(std::string ssn, Date d) {
     run.ws_soc_num = std::move(ssn);

@@ -68,7 +68,7 @@ TEST(Run, PrinterNotReadyEndsTheRunWithOnlyTheMarksCleared) {
   marked.procflg = true;
   marked.adjhr = "  ";
   const int recno = f.data.add_card(marked);
-  MemoryPrinter offline(false);
+  shell::MemoryPages offline(false);
   Selection s;
   s.ws_start_d = mon();
   s.ws_end_dat = mon() + 1;

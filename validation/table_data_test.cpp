@@ -17,7 +17,7 @@ Selection week(std::string order = "S") {
   return s;
 }
 
-RunResult run_on_tables(TableFixture& f, MemoryPrinter& printer, const Selection& s) {
+RunResult run_on_tables(TableFixture& f, shell::MemoryPages& printer, const Selection& s) {
   TableValidationData data(f.host());
   RunResult r = timcrep(data, printer, fixed_session(), s);
   data.flush();
@@ -28,7 +28,7 @@ TEST(TableData, RunOverTablesPrintsWhatTheMemoryRunPrints) {
   for (const char* order : {"S", "A"}) {
     TableFixture f("same");
     small_week(f);
-    MemoryPrinter on_tables, in_memory;
+    shell::MemoryPages on_tables, in_memory;
     RunResult rt = run_on_tables(f, on_tables, week(order));
     RunResult rm = timcrep(f.memory, in_memory, fixed_session(), week(order));
     EXPECT_EQ(on_tables.lines(), in_memory.lines()) << order;
@@ -44,7 +44,7 @@ TEST(TableData, RunOverTablesPrintsWhatTheMemoryRunPrints) {
 TEST(TableData, GeneratedCardsLandInIndexOrderAndASecondRunAddsNone) {
   TableFixture f("second");
   small_week(f);
-  MemoryPrinter first;
+  shell::MemoryPages first;
   run_on_tables(f, first, week());
   const std::vector<std::string> after_first = f.stored_cards();
   std::vector<std::string> generated;
@@ -61,7 +61,7 @@ TEST(TableData, GeneratedCardsLandInIndexOrderAndASecondRunAddsNone) {
                        }));
   EXPECT_EQ(after_first.size(), 12u + 6u);
 
-  MemoryPrinter second;
+  shell::MemoryPages second;
   run_on_tables(f, second, week());
   EXPECT_EQ(f.stored_cards(), after_first);
 }
@@ -128,7 +128,7 @@ TEST(TableData, PrinterNotReadyKeepsTheStatusAndTheCards) {
   TableFixture f("notready");
   small_week(f);
   const std::vector<std::string> before = f.stored_cards();
-  MemoryPrinter abandoned(false);
+  shell::MemoryPages abandoned(false);
   RunResult r = run_on_tables(f, abandoned, week());
   EXPECT_EQ(r.outcome, RunOutcome::kPrinterNotReady);
   EXPECT_EQ(f.gohead("ABC"), "2");

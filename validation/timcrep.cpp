@@ -9,7 +9,6 @@
 #include "shell/dialogs.h"
 #include "shell/session.h"
 #include "shell/validators.h"
-#include "validation/printer_sink.h"
 #include "validation/table_data.h"
 
 namespace kestrel::validation {
@@ -122,19 +121,16 @@ void timcrep(Host& host) {
     // that fails part way) it leaves them as they were.
     catalog::TableRun run(host, "validation run");
     TableValidationData data(host);
-    PrinterSink sink(host);
-    try {
-      result = timcrep(data, sink, session, *selection);
+    shell::PrinterPages sink(host);
+    result = timcrep(data, sink, session, *selection);
+    if (result.outcome == RunOutcome::kPrinterFailed) {
+      // Output was lost: the report is dropped and the run undone, the status left as it was.
+      const std::string message = result.message;
+      result = {};
+      shell::printer_error(host, message);
+    } else {
       data.flush();
       run.commit();
-    } catch (const print::PrintError& e) {
-      // Output was lost: the report is dropped and the run undone, the status left as it was.
-      result = {};
-      host.printer().abandon();
-      host.route().device_printer = false;
-      host.route().printer = false;
-      shell::waitoff(host);
-      shell::err_msg(host, std::string(e.what()).substr(0, 76));
     }
     mv.set("WS_SUSP", Value::logical(result.errors_printed));
   } catch (const db::Error& e) {

@@ -62,12 +62,17 @@ void no_record_line(ValidationRun& run) {
   ++run.ws_row;
 }
 
-void employee_line(ValidationRun& run) {
-  ++run.ws_row;
+// The employee's number, name and workrule on the current row.
+void say_employee(ValidationRun& run) {
   const Employee& e = run.employee;
   run.out.say(run.ws_row, 1, ssn_picture(e.socsecnum));
   run.out.say(run.ws_row, 14, (trim(e.lname) + "," + trim(e.fname)).substr(0, 16));
   run.out.say(run.ws_row, 33, pad(e.workrule, 2));
+}
+
+void employee_line(ValidationRun& run) {
+  ++run.ws_row;
+  say_employee(run);
 }
 
 void shift(ValidationRun& run) {
@@ -141,7 +146,7 @@ void validate_employee(ValidationRun& run, const Employee& e) {
 
 }  // namespace
 
-ValidationRun::ValidationRun(ValidationData& d, PrintSink& o, Session s)
+ValidationRun::ValidationRun(ValidationData& d, shell::PageSink& o, Session s)
     : data(d), out(o), session(std::move(s)) {}
 
 void ValidationRun::clear_cells() {
@@ -185,8 +190,12 @@ void tchead(ValidationRun& run) {
 }
 
 void prt_rtn(ValidationRun& run, const Card& card, bool last) {
-  if (run.ws_row > kPageLimit) tchead(run);
-  PrintSink& out = run.out;
+  if (run.ws_row > kPageLimit) {
+    tchead(run);
+    // His cards go on over the page: the new page names him again.
+    say_employee(run);
+  }
+  shell::PageSink& out = run.out;
   const int row = run.ws_row;
   if (last) {
     run.ws_total_w += run.ws_tim_wrk;
@@ -244,7 +253,7 @@ void writhol(ValidationRun& run) {
             generated_card(e.socsecnum, run.ws_var_dat, w.wr_end_hr, w.wr_end_mi, "9", e.job_class, "HOL"));
 }
 
-RunResult timcrep(ValidationData& data, PrintSink& out, const Session& session, const Selection& selection) {
+RunResult timcrep(ValidationData& data, shell::PageSink& out, const Session& session, const Selection& selection) {
   RunResult result;
   std::optional<CompanyRecord> company = data.company(session.comp);
   result.gohead = company ? company->gohead : std::string();
@@ -264,11 +273,11 @@ RunResult timcrep(ValidationData& data, PrintSink& out, const Session& session, 
   data.clear_procflg();
   const bool social = starts_with(run.ws_alp_soc, 'S');
   run.ws_prt_seq = social ? "Social Security" : "Name";
-  if (!out.printok()) {
-    result.outcome = RunOutcome::kPrinterNotReady;
+  if (!out.start()) {
+    result.outcome = out.failure() ? RunOutcome::kPrinterFailed : RunOutcome::kPrinterNotReady;
+    result.message = out.failure().value_or("");
     return result;
   }
-  out.start();
   run.title = std::string(kTimeCardTitle);
   tchead(run);
 
@@ -277,14 +286,19 @@ RunResult timcrep(ValidationData& data, PrintSink& out, const Session& session, 
     if (!same_code(run.ws_comp, "ALL") && !same_code(e.company, run.ws_comp)) continue;
     validate_employee(run, e);
   }
-  out.eject();
+  out.finish();
+  result.errors_printed = run.ws_susp;
+  result.pages = run.ws_page_no;
+  if (out.failure()) {
+    result.outcome = RunOutcome::kPrinterFailed;
+    result.message = *out.failure();
+    return result;
+  }
 
   if ((company = data.company(session.comp))) {
     result.gohead = vr_ts_status(run.ws_susp, company->forcerun, company->gohead);
     data.set_gohead(session.comp, result.gohead);
   }
-  result.errors_printed = run.ws_susp;
-  result.pages = run.ws_page_no;
   return result;
 }
 

@@ -11,7 +11,7 @@
 
 #include "foundation/value/value.h"
 #include "validation/heading.h"
-#include "validation/print_sink.h"
+#include "shell/listing.h"
 #include "validation/records.h"
 #include "validation/validation_data.h"
 
@@ -51,10 +51,10 @@ std::string vr_ts_status(bool errors_printed, bool forcerun, std::string_view pr
 
 // The run's own variables, shared by reference with every procedure it calls.
 struct ValidationRun {
-  ValidationRun(ValidationData& data, PrintSink& out, Session session);
+  ValidationRun(ValidationData& data, shell::PageSink& out, Session session);
 
   ValidationData& data;
-  PrintSink& out;
+  shell::PageSink& out;
   Session session;
 
   // Selection and report.
@@ -137,17 +137,19 @@ enum class RunOutcome {
   kCompleted,
   kRefused,          // the range was refused; nothing changed
   kPrinterNotReady,  // the printer was abandoned; PROCFLG was cleared, nothing else changed
+  kPrinterFailed,    // the printer failed during the report (message): the cards were validated, the status
+                     // was left as it was, since the report that says what it found was not printed whole
 };
 
 struct RunResult {
   RunOutcome outcome = RunOutcome::kCompleted;
-  std::string message;          // the refusal
+  std::string message;          // the refusal, or the printer's error
   bool errors_printed = false;  // an error line was printed
   std::string gohead;           // the company's status after the run (unchanged unless completed)
   int pages = 0;
 };
 
 // The run after its selection screen.
-RunResult timcrep(ValidationData& data, PrintSink& out, const Session& session, const Selection& selection);
+RunResult timcrep(ValidationData& data, shell::PageSink& out, const Session& session, const Selection& selection);
 
 }  // namespace kestrel::validation

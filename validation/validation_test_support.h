@@ -84,7 +84,7 @@ struct Fixture {
     return timcrep(data, printer, fixed_session(), s);
   }
   MemoryValidationData data;
-  MemoryPrinter printer;
+  shell::MemoryPages printer;
 };
 
 // One printed card line, read back by column.
@@ -115,7 +115,7 @@ inline std::string column(const std::string& line, int col, size_t width) {
 }
 
 // Every card line of the report, pages in order.
-inline std::vector<PrintedLine> card_lines(const MemoryPrinter& printer) {
+inline std::vector<PrintedLine> card_lines(const shell::MemoryPages& printer) {
   std::vector<PrintedLine> out;
   for (size_t p = 0; p < printer.page_count(); ++p) {
     std::vector<std::string> rows = printer.page(p);
@@ -142,7 +142,7 @@ inline std::vector<PrintedLine> card_lines(const MemoryPrinter& printer) {
   return out;
 }
 
-inline std::vector<std::string> summaries(const MemoryPrinter& printer) {
+inline std::vector<std::string> summaries(const shell::MemoryPages& printer) {
   std::vector<std::string> out;
   for (const PrintedLine& l : card_lines(printer)) out.push_back(l.summary());
   return out;
