@@ -71,12 +71,12 @@ Data& data() {
 }
 
 // Discards the report: the run's own work is measured, not the page image.
-class NullPrinter : public PrintSink {
- public:
-  bool start() override { return true; }
-  void say(int, int, std::string_view) override {}
-  void eject() override {}
-  void finish() override {}
+class NullPrinter : public shell::PageSink {
+ protected:
+  bool open_report() override { return true; }
+  void write_line(int, const std::string&) override {}
+  void form_feed() override {}
+  void close_report() override {}
 };
 
 void BM_TimeSheetRun(benchmark::State& state) {

@@ -43,38 +43,38 @@ MemoryTables small_week() {
 }
 
 constexpr std::string_view kSmallWeek = R"(
- 09:30:00                                 ------------------------------------------------                                   01/15/90
- Company: ABC                             |             Kestrel Test Company             |                                  Page  1
-                                          |              Time Sheet Report               |
-                                          |                As of 01/13/90                |
-                                          ------------------------------------------------
-                          Sequence: Social Security Workrule: 99 Date Range: 01/07/90 - 01/13/90 Comp: ALL
- ------------------------------------------------------------------------------------------------------------------------------------
- Soc Sec                                  Job          Work  Time             Pay                    Labor
-   Num       Name               Date     Class  Desc   Rule  Code    Rate  X Fact  X  Hrs  + Diff =  Costs    Edit Messages
- ------------------------------------------------------------------------------------------------------------------------------------
+09:30:00                                 ------------------------------------------------                                   01/15/90
+Company: ABC                             |             Kestrel Test Company             |                                  Page  1
+                                         |              Time Sheet Report               |
+                                         |                As of 01/13/90                |
+                                         ------------------------------------------------
+                         Sequence: Social Security Workrule: 99 Date Range: 01/07/90 - 01/13/90 Comp: ALL
+------------------------------------------------------------------------------------------------------------------------------------
+Soc Sec                                  Job          Work  Time             Pay                    Labor
+  Num       Name               Date     Class  Desc   Rule  Code    Rate  X Fact  X  Hrs  + Diff =  Costs    Edit Messages
+------------------------------------------------------------------------------------------------------------------------------------
 
- 123-45-6789  Smith,John        01/08/90  CLERK Cleri   01   OT1     10.00    1.50    1.50   0.75   23.25
-                                01/08/90  CLERK Cleri   01   REG     10.00    1.00    8.00   4.00   84.00
-                                01/09/90  CLERK Cleri   01   REG     10.00    1.00    4.00   0.00   40.00
-                                01/09/90  WELDERWeldi   01   REG     12.00    1.00    4.50   0.00   54.00
-                                OT        CLERK Cleri   01   WOT     12.00    0.50    6.50   0.00   39.00
+123-45-6789  Smith,John        01/08/90 CLERK  Cleri   01   OT1     10.00    1.50    1.50   0.75   23.25
+                               01/08/90 CLERK  Cleri   01   REG     10.00    1.00    8.00   4.00   84.00
+                               01/09/90 CLERK  Cleri   01   REG     10.00    1.00    4.00   0.00   40.00
+                               01/09/90 WELDER Weldi   01   REG     12.00    1.00    4.50   0.00   54.00
+                               OT       CLERK  Weldi   01   WOT     12.00    0.50    6.50   0.00   39.00
 
-                              Totals:  Time Code  Job Class        Hours         Costs
-                                       ---------  ---------        -----         -----
-                                           OT1        CLERK         1.50         23.25
-                                           REG        CLERK        12.00        124.00
-                                           REG        WELDER        4.50         54.00
-                                           WOT        CLERK         6.50         39.00
-                                                                 -------   -----------
-  Company: ABC Workrule: 01                                        24.50        240.25    Sign:__________________________________
-                                                                 -------   -----------
+                             Totals:  Time Code  Job Class        Hours         Costs
+                                      ---------  ---------        -----         -----
+                                          OT1        CLERK         1.50         23.25
+                                          REG        CLERK        12.00        124.00
+                                          REG        WELDER        4.50         54.00
+                                          WOT        CLERK         6.50         39.00
+                                                                -------   -----------
+ Company: ABC Workrule: 01                                        24.50        240.25    Sign:__________________________________
+                                                                -------   -----------
 
- 234-56-7890  Jones            Mary             employee has no record for the selected period.)";
+234-56-7890  Jones            Mary             employee has no record for the selected period.)";
 
 TEST(TimeSheetReport, SmallWeekLineByLine) {
   MemoryTables t = small_week();
-  MemoryPrinter printer;
+  shell::MemoryPages printer;
   timsrep_body(t, printer, session(), week());
   const auto pages = printer.pages();
   ASSERT_EQ(pages.size(), 1u);
@@ -91,12 +91,12 @@ TEST(TimeSheetReport, NameOrder) {
   MemoryTables t = small_week();
   Selection s = week();
   s.ws_alp_soc = "A";
-  MemoryPrinter printer;
+  shell::MemoryPages printer;
   timsrep_body(t, printer, session(), s);
   const std::vector<std::string> page = printer.pages().at(0);
   EXPECT_NE(page[6].find("Sequence: Name Workrule: 99"), std::string::npos) << page[6];
-  EXPECT_EQ(page[13].substr(0, 12), " 234-56-7890");  // Jones before Smith
-  EXPECT_EQ(page[15].substr(0, 12), " 123-45-6789");
+  EXPECT_EQ(page[13].substr(0, 11), "234-56-7890");  // Jones before Smith
+  EXPECT_EQ(page[15].substr(0, 11), "123-45-6789");
 }
 
 bool is_heading_page(const std::vector<std::string>& page) {
@@ -110,7 +110,7 @@ TEST(TimeSheetReport, SingleSheetsStartEveryPricedEmployeeOnANewPageAndEndWithAH
   t.persnl.push_back(employee(brown, "Brown", "Alan"));
   t.tacards.push_back(card(tue(), "08:00", '1', "CLERK", "REG", brown));
   t.tacards.push_back(card(tue(), "16:00", '9', "CLERK", "REG", brown));
-  MemoryPrinter printer;
+  shell::MemoryPages printer;
   timsrep_body(t, printer, session(), week(true));
   const auto pages = printer.pages();
   ASSERT_EQ(pages.size(), 3u);
@@ -118,10 +118,10 @@ TEST(TimeSheetReport, SingleSheetsStartEveryPricedEmployeeOnANewPageAndEndWithAH
     EXPECT_TRUE(is_heading_page(pages[i])) << "page " << i;
     EXPECT_NE(pages[i][2].find("Page  " + std::to_string(i + 1)), std::string::npos) << pages[i][2];
   }
-  EXPECT_EQ(pages[0][12].substr(0, 12), " 123-45-6789");
+  EXPECT_EQ(pages[0][12].substr(0, 11), "123-45-6789");
   // Jones has no cards: his line opens Smith's fresh page, and Brown follows him there.
-  EXPECT_EQ(pages[1][12].substr(0, 12), " 234-56-7890");
-  EXPECT_EQ(pages[1][14].substr(0, 12), " 345-67-8901");
+  EXPECT_EQ(pages[1][12].substr(0, 11), "234-56-7890");
+  EXPECT_EQ(pages[1][14].substr(0, 11), "345-67-8901");
   EXPECT_EQ(pages[2].size(), 11u);  // the closing heading page
 }
 
@@ -134,7 +134,7 @@ TEST(TimeSheetReport, LongReportsBreakIntoHeadedPagesWithinTheLimit) {
     t.tacards.push_back(card(tue(), "08:00", '1', "CLERK", "REG", ssn));
     t.tacards.push_back(card(tue(), "17:00", '9', "CLERK", "REG", ssn));
   }
-  MemoryPrinter printer;
+  shell::MemoryPages printer;
   timsrep_body(t, printer, session(), week());
   const auto pages = printer.pages();
   ASSERT_GE(pages.size(), 3u);
@@ -146,6 +146,24 @@ TEST(TimeSheetReport, LongReportsBreakIntoHeadedPagesWithinTheLimit) {
     for (const std::string& l : pages[i]) summaries += l.find("Sign:") != std::string::npos;
   }
   EXPECT_EQ(summaries, 14);
+}
+
+TEST(TimeSheetReport, AnEmployeeWhoseLinesGoOnOverAPageIsNamedAgainThere) {
+  MemoryTables t = tables();
+  // Sixty short days (cards before the range are walked too): more priced lines than one page holds.
+  t.tacards.clear();
+  for (int i = 0; i < 60; ++i) {
+    t.tacards.push_back(card(sun() - 59 + i, "08:00", '1'));
+    t.tacards.push_back(card(sun() - 59 + i, "12:00", '9'));
+  }
+  shell::MemoryPages printer;
+  timsrep_body(t, printer, session(), week());
+  const auto pages = printer.pages();
+  ASSERT_GE(pages.size(), 2u);
+  EXPECT_EQ(pages[0][12].substr(0, 24), "123-45-6789  Smith,John ");
+  EXPECT_EQ(pages[1][11].substr(0, 24), "123-45-6789  Smith,John ") << "the first line of the next page";
+  EXPECT_EQ(pages[1][11].substr(31, 8), (sun() - 59 + 47).dtoc());
+  EXPECT_EQ(pages[1][12].substr(0, 24), std::string(24, ' '));
 }
 
 TEST(TimeSheetReport, Pictures) {

@@ -8,7 +8,7 @@
 #include "shell/session.h"
 #include "shell/validators.h"
 #include "timesheet/close_guard.h"
-#include "timesheet/host_printer.h"
+#include "shell/listing.h"
 #include "timesheet/table_data.h"
 
 namespace kestrel::timesheet {
@@ -126,10 +126,15 @@ void timsrep(Host& host) {
     // way) it leaves them as they were.
     catalog::TableRun run(host, "time sheet run");
     HostTimeSheetTables tables(host);
-    HostPrintSink printer(host);
-    timsrep_body(tables, printer, session, *sel);
-    tables.finish();
-    run.commit();
+    shell::PrinterPages printer(host);
+    if (timsrep_body(tables, printer, session, *sel) == RunOutcome::kPrinterFailed) {
+      // The report was cut off: the run is undone (the sheet and the status stay as they were) and the
+      // printer's error is shown.
+      shell::printer_error(host, printer.failure().value_or(""));
+    } else {
+      tables.finish();
+      run.commit();
+    }
   } catch (const db::Error& e) {
     shell::err_msg(host, catalog::screen_text(e));
   }

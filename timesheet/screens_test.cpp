@@ -88,7 +88,7 @@ TEST(TimsrepScreen, SelectionQuestionsAndPrintedReportLineByLine) {
   vt.type("YN");
   timsrep(*host);
 
-  MemoryPrinter expected;
+  shell::MemoryPages expected;
   Selection sel;
   sel.ws_start_d = sun();
   sel.ws_end_dat = sat();

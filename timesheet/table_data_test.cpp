@@ -69,11 +69,11 @@ TEST(TimeSheetOverRealTables, SameSheetAndReportAsTheMemoryTables) {
     TempDir dir("sheet");
     install_with(dir.path, mem, day(1990, 1, 15));
 
-    MemoryPrinter mem_out;
+    shell::MemoryPages mem_out;
     ASSERT_EQ(timsrep_body(mem, mem_out, session(), week(order)), RunOutcome::kCompleted);
 
     auto host = make_host(dir.path);
-    MemoryPrinter host_out;
+    shell::MemoryPages host_out;
     {
       HostTimeSheetTables tables(*host);
       ASSERT_EQ(timsrep_body(tables, host_out, session(), week(order)), RunOutcome::kCompleted);
@@ -103,7 +103,7 @@ TEST(TimeSheetOverRealTables, RunReplacesTheSheetOfTheCompaniesItCovers) {
   TempDir dir("resheet");
   install_with(dir.path, mem, day(1990, 1, 15));
   auto host = make_host(dir.path);
-  MemoryPrinter out;
+  shell::MemoryPages out;
   Selection sel = week("S");
   sel.ws_comp = "XYZ";
   {
@@ -140,7 +140,7 @@ TEST(TimeSheetOverRealTables, PrinterGivenUpLeavesSheetAndStatus) {
   TempDir dir("noprint");
   install_with(dir.path, mem, day(1990, 1, 15));
   auto host = make_host(dir.path);
-  MemoryPrinter out;
+  shell::MemoryPages out;
   out.ready = false;
   {
     HostTimeSheetTables tables(*host);

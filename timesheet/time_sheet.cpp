@@ -8,8 +8,10 @@ namespace kestrel::timesheet {
 
 namespace {
 
-constexpr int kPageWidth = 132;
 constexpr const char* kMoney = "999.99";
+// The job class under the heading's "Class" (column 41, one blank before the description at 48: a six-letter
+// class at 42 would run into it).
+constexpr int kClassColumn = 41;
 constexpr const char* kCost = "9,999.99";
 constexpr const char* kSsnPicture = "999-99-9999";
 
@@ -45,13 +47,6 @@ void post(TimeSheetRun& run, std::string_view timecode, std::string_view jobclas
   run.tables.put_sheet_line(line);
 }
 
-void center(TimeSheetRun& run, int row, const std::string& text) {
-  // A text as wide as the page cannot be centred; the heading leaves it out rather than print it off the
-  // page.
-  if (text.size() >= static_cast<size_t>(kPageWidth)) return;
-  run.printer.say(row, (kPageWidth - static_cast<int>(text.size())) / 2, text);
-}
-
 void say(TimeSheetRun& run, int col, std::string_view text) {
   run.printer.say(run.ws_row, col, text);
 }
@@ -81,6 +76,14 @@ void print_no_record(TimeSheetRun& run, const Employee& e) {
   run.ws_row += 2;
 }
 
+// The employee's number and name at the start of the current row.
+void say_employee(TimeSheetRun& run) {
+  const Employee& e = run.employee;
+  say(run, 1, picture_text(e.socsecnum, kSsnPicture));
+  const std::string name = trim(e.lname) + "," + trim(e.fname);
+  say(run, 14, name.substr(0, std::min<size_t>(16, name.size())));
+}
+
 void price_employee(TimeSheetRun& run, const Employee& e) {
   run.wrlunch = 0;
   run.ws_soc_num = e.socsecnum;
@@ -98,9 +101,7 @@ void price_employee(TimeSheetRun& run, const Employee& e) {
   run.prevcode = cards.front().timecode;
 
   // His first priced line shares this row.
-  say(run, 1, picture_text(e.socsecnum, kSsnPicture));
-  const std::string name = trim(e.lname) + "," + trim(e.fname);
-  say(run, 14, name.substr(0, std::min<size_t>(16, name.size())));
+  say_employee(run);
   run.ws_row -= 1;
 
   run.lunch = run.wrlunch;
@@ -138,7 +139,7 @@ std::optional<std::string> selection_error(const Selection& selection) {
   return std::nullopt;
 }
 
-TimeSheetRun::TimeSheetRun(TimeSheetTables& t, PrintSink& p, Session s, const Selection& sel)
+TimeSheetRun::TimeSheetRun(TimeSheetTables& t, shell::PageSink& p, Session s, const Selection& sel)
     : tables(t),
       printer(p),
       session(std::move(s)),
@@ -151,13 +152,14 @@ TimeSheetRun::TimeSheetRun(TimeSheetTables& t, PrintSink& p, Session s, const Se
   ws_prt_seq = same_code(ws_alp_soc, "S") ? "Social Security" : "Name";
 }
 
-RunOutcome timsrep_body(TimeSheetTables& tables, PrintSink& printer, const Session& session,
+RunOutcome timsrep_body(TimeSheetTables& tables, shell::PageSink& printer, const Session& session,
                         const Selection& selection) {
   TimeSheetRun run(tables, printer, session, selection);
   // The printer is checked before "TASHEET" is emptied: a run given up at the printer must leave the last
   // time sheet in place, since the status still says it has been run and the period close would file an
   // empty sheet.
-  if (!printer.start()) return RunOutcome::kPrinterAbandoned;
+  if (!printer.start())
+    return printer.failure() ? RunOutcome::kPrinterFailed : RunOutcome::kPrinterAbandoned;
   const std::vector<Employee> employees = tables.employees(same_code(run.ws_alp_soc, "S"));
   if (same_code(run.ws_comp, "ALL")) {
     tables.clear_sheet();
@@ -175,6 +177,7 @@ RunOutcome timsrep_body(TimeSheetTables& tables, PrintSink& printer, const Sessi
     if (selected(run, e)) price_employee(run, e);
   }
   printer.finish();
+  if (printer.failure()) return RunOutcome::kPrinterFailed;
   tables.set_status(session.comp, "2");
   return RunOutcome::kCompleted;
 }
@@ -304,8 +307,9 @@ void weekot(TimeSheetRun& run) {
     post(run, wr.wr_wk_ot, run.employee.job_class, run.ws_worktim, round_cents(run.ws_amount));
     run.ws_row += 1;
     say(run, 32, "OT");
-    say(run, 42, run.employee.job_class);
-    say(run, 48, descr5(job_class_or_blank(run, run.employee.job_class)));
+    say(run, kClassColumn, run.employee.job_class);
+    // The description is that of his last card's class, as on the priced lines the class table stands there.
+    say(run, 48, descr5(job_class_or_blank(run, run.card.jobclass)));
     say(run, 56, run.employee.workrule);
     say(run, 61, wr.wr_wk_ot);
     say_amounts(run, run.ws_pay_rat, f, run.ws_worktim, 0.0, run.ws_amount);
@@ -365,60 +369,49 @@ void sumry_rtn(TimeSheetRun& run) {
 }
 
 void tshead(TimeSheetRun& run) {
-  PrintSink& p = run.printer;
+  using shell::Caption;
   const Session& s = run.session;
   run.ws_page_no += 1;
-  const std::string dashes48(48, '-');
-  const std::string dashes132(kPageWidth, '-');
-  p.say(1, 1, s.time_of_day);
-  p.say(1, 42, dashes48);
-  p.say(1, 125, s.today.dtoc());
-  p.say(2, 1, "Company: " + s.comp);
-  p.say(2, 42, "|");
-  p.say(2, 89, "|");
-  center(run, 2, s.phd);
-  p.say(2, 124, "Page " + str_number(run.ws_page_no, 2));
-  p.say(3, 42, "|");
-  p.say(3, 89, "|");
-  center(run, 3, run.title);
-  p.say(4, 42, "|");
-  p.say(4, 89, "|");
-  center(run, 4, "As of " + s.asdte.dtoc());
-  p.say(5, 42, dashes48);
-  center(run, 6,
-         "Sequence: " + run.ws_prt_seq + " Workrule: " + run.ws_wrk_cod + " Date Range: " +
-             run.ws_start_d.dtoc() + " - " + run.ws_end_dat.dtoc() + " Comp: " + run.ws_comp);
-  p.say(7, 1, dashes132);
-  p.say(8, 1, "Soc Sec");
-  p.say(8, 42, "Job");
-  p.say(8, 55, "Work");
-  p.say(8, 61, "Time");
-  p.say(8, 78, "Pay");
-  p.say(8, 101, "Labor");
-  p.say(9, 3, "Num");
-  p.say(9, 13, "Name");
-  p.say(9, 32, "Date");
-  p.say(9, 41, "Class  Desc");
-  p.say(9, 55, "Rule");
-  p.say(9, 61, "Code");
-  p.say(9, 69, "Rate");
-  p.say(9, 74, " X Fact");
-  p.say(9, 83, "X  Hrs ");
-  p.say(9, 90, " + Diff");
-  p.say(9, 97, " =  Costs");
-  p.say(9, 110, "Edit Messages");
-  p.say(10, 1, dashes132);
+  shell::HeadingBlock h;
+  h.time_of_day = s.time_of_day;
+  h.today = s.today;
+  h.comp = s.comp;
+  h.phd = s.phd;
+  h.title = run.title;
+  h.asdte = s.asdte;
+  h.selection = shell::selection_line(run.ws_prt_seq, run.ws_wrk_cod, run.ws_start_d, run.ws_end_dat, run.ws_comp);
+  h.page_no = run.ws_page_no;
+  h.captions = {
+      {{1, "Soc Sec"}, {42, "Job"}, {55, "Work"}, {61, "Time"}, {78, "Pay"}, {101, "Labor"}},
+      {{3, "Num"},
+       {13, "Name"},
+       {32, "Date"},
+       {41, "Class  Desc"},
+       {55, "Rule"},
+       {61, "Code"},
+       {69, "Rate"},
+       {74, " X Fact"},
+       {83, "X  Hrs "},
+       {90, " + Diff"},
+       {97, " =  Costs"},
+       {110, "Edit Messages"}},
+      {{1, shell::dashes(shell::kListingWidth)}},
+  };
+  shell::print_heading(run.printer, h);
   run.ws_row = 12;
 }
 
 void prtrtn(TimeSheetRun& run) {
-  if (run.ws_row > 57) {
+  const bool new_page = run.ws_row > 57;
+  if (new_page) {
     tshead(run);
     run.ws_row = 10;
   }
   run.ws_row += 1;
+  // His lines go on over the page: the new page names him again.
+  if (new_page) say_employee(run);
   say(run, 32, run.card.date.dtoc());
-  say(run, 42, run.prevjob);
+  say(run, kClassColumn, run.prevjob);
   say(run, 48, descr5(run.job_class));
   say(run, 56, run.employee.workrule);
   say(run, 61, run.prntimcd);

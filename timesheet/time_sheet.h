@@ -8,7 +8,8 @@
 #include <string>
 
 #include "foundation/value/value.h"
-#include "timesheet/print_sink.h"
+#include "shell/listing.h"
+#include "timesheet/pictures.h"
 #include "timesheet/records.h"
 #include "timesheet/tables.h"
 
@@ -53,10 +54,10 @@ std::optional<std::string> selection_error(const Selection& selection);
 
 // The run's state, shared by the procedures of the run. Names follow the run's own variables.
 struct TimeSheetRun {
-  TimeSheetRun(TimeSheetTables& tables, PrintSink& printer, Session session, const Selection& selection);
+  TimeSheetRun(TimeSheetTables& tables, shell::PageSink& printer, Session session, const Selection& selection);
 
   TimeSheetTables& tables;
-  PrintSink& printer;
+  shell::PageSink& printer;
   Session session;
 
   Date ws_start_d, ws_end_dat;
@@ -91,11 +92,13 @@ struct TimeSheetRun {
 enum class RunOutcome {
   kCompleted,         // "TASHEET" rebuilt, report printed, status "2"
   kPrinterAbandoned,  // nothing changed
+  kPrinterFailed,     // the printer failed during the report (printer.failure() says how); the status was
+                      // left as it was, and the caller undoes the run's table changes
 };
 
 // The run: checks the printer, empties "TASHEET", prices every selected employee's cards, prints the report
-// and sets the signed-on company's status to "2".
-RunOutcome timsrep_body(TimeSheetTables& tables, PrintSink& printer, const Session& session,
+// and sets the signed-on company's status to "2" (not when the printer failed on the way).
+RunOutcome timsrep_body(TimeSheetTables& tables, shell::PageSink& printer, const Session& session,
                         const Selection& selection);
 
 // The procedures of the run, over its state.

@@ -173,7 +173,7 @@ TEST(TimeSheetPricing, PostsTheExpectedSheet) {
     MemoryTables t = tables();
     c.setup(t);
     t.tacards = c.cards;
-    MemoryPrinter printer;
+    shell::MemoryPages printer;
     ASSERT_EQ(timsrep_body(t, printer, session(), week()), RunOutcome::kCompleted);
     EXPECT_EQ(sorted_sheet(t), c.expected);
   }
@@ -235,7 +235,7 @@ TEST(TimeSheetPricing, SegmentsNoBandCovers) {
     MemoryTables t = tables();
     c.rule(t.tawork[0]);
     t.tacards = {card(tue(), c.start, '1'), card(tue(), c.end, '9')};
-    MemoryPrinter printer;
+    shell::MemoryPages printer;
     timsrep_body(t, printer, session(), week());
     EXPECT_EQ(sorted_sheet(t), c.expected);
   }
@@ -247,7 +247,7 @@ TEST(TimeSheetPricing, WorkedExampleSixDays) {
     t.tacards.push_back(card(mon() + d, "07:00", '1'));
     t.tacards.push_back(card(mon() + d, "17:00", '9'));
   }
-  MemoryPrinter printer;
+  shell::MemoryPages printer;
   timsrep_body(t, printer, session(), week());
   // Only Monday carries a differential: 84.00 + 5 x 80.00 and 23.25 + 5 x 22.50.
   EXPECT_EQ(sorted_sheet(t),
@@ -279,7 +279,7 @@ TEST(TimeSheetRun, SelectsByCompanyAndWorkrule) {
     Selection s = week();
     s.ws_comp = c.comp;
     s.ws_wrk_cod = c.workrule;
-    MemoryPrinter printer;
+    shell::MemoryPages printer;
     timsrep_body(t, printer, session(), s);
     std::vector<std::string> priced;
     for (const SheetLine& l : sorted_sheet(t)) priced.push_back(trim(l.socsecnum));
@@ -294,7 +294,7 @@ TEST(TimeSheetRun, EmptiesTheSheetAndSetsTheStatus) {
   t.tnamem[1].gohead = "1";
   t.tasheet = {line("REG", "CLERK", 99, 999, "999-99-9999")};
   t.tacards = {card(tue(), "08:00", '1'), card(tue(), "16:00", '9')};
-  MemoryPrinter printer;
+  shell::MemoryPages printer;
   EXPECT_EQ(timsrep_body(t, printer, session(), week()), RunOutcome::kCompleted);
   EXPECT_EQ(sorted_sheet(t), std::vector<SheetLine>{line("REG", "CLERK", 7.50, 75.00)});
   EXPECT_EQ(t.company("ABC")->gohead, "2");
@@ -308,7 +308,7 @@ TEST(TimeSheetRun, PrinterGivenUpChangesNothing) {
   const std::vector<SheetLine> last_sheet = {line("REG", "CLERK", 8, 80)};
   t.tasheet = last_sheet;
   t.tacards = {card(tue(), "08:00", '1'), card(tue(), "16:00", '9')};
-  MemoryPrinter printer;
+  shell::MemoryPages printer;
   printer.ready = false;
   EXPECT_EQ(timsrep_body(t, printer, session(), week()), RunOutcome::kPrinterAbandoned);
   EXPECT_EQ(t.tasheet, last_sheet);
@@ -320,7 +320,7 @@ TEST(TimeSheetRun, TempHoldsTheLastEmployeesTotalsInKeyOrder) {
   MemoryTables t = tables();
   t.tacards = {card(tue(), "08:00", '1', "WELDER"), card(tue(), "17:00", '9', "WELDER"),
                card(wed(), "08:00", '1'), card(wed(), "16:00", '9')};
-  MemoryPrinter printer;
+  shell::MemoryPages printer;
   timsrep_body(t, printer, session(), week());
   EXPECT_EQ(t.temp,
             (std::vector<SheetLine>{line("OT1", "WELDER", 0.50, 9.00), line("REG", "CLERK", 7.50, 75.00),
@@ -361,7 +361,7 @@ TEST(TimeSheetPricing, SaturdayDifferentialFoundByName) {
   MemoryTables t = tables();
   t.tawork[0].wr_sat_dif = 1.00;
   t.tacards = {card(sat(), "08:00", '1'), card(sat(), "16:00", '9')};
-  MemoryPrinter printer;
+  shell::MemoryPages printer;
   timsrep_body(t, printer, session(), week());
   EXPECT_EQ(sorted_sheet(t), std::vector<SheetLine>{line("REG", "CLERK", 7.50, 82.50)});
 }

@@ -1,53 +1,10 @@
-#include "timesheet/print_sink.h"
+#include "timesheet/pictures.h"
 
 #include <cctype>
-#include <stdexcept>
 
 #include "foundation/value/value.h"
 
 namespace kestrel::timesheet {
-
-bool MemoryPrinter::start() {
-  started_ = ready;
-  return ready;
-}
-
-void MemoryPrinter::say(int row, int col, std::string_view text) {
-  if (row < 0 || col < 0) throw std::out_of_range("print position above or left of the page");
-  if (row < row_) eject();
-  if (page_.size() <= static_cast<size_t>(row)) page_.resize(static_cast<size_t>(row) + 1);
-  std::string& line = page_[static_cast<size_t>(row)];
-  const size_t end = static_cast<size_t>(col) + text.size();
-  if (line.size() < end) line.resize(end, ' ');
-  line.replace(static_cast<size_t>(col), text.size(), text);
-  row_ = row;
-}
-
-void MemoryPrinter::eject() {
-  for (std::string& line : page_) {
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-  }
-  done_.push_back(std::move(page_));
-  page_.clear();
-  row_ = 0;
-}
-
-void MemoryPrinter::finish() {
-  eject();
-  finished_ = true;
-}
-
-std::vector<std::vector<std::string>> MemoryPrinter::pages() const {
-  std::vector<std::vector<std::string>> all = done_;
-  if (!page_.empty()) {
-    std::vector<std::string> current = page_;
-    for (std::string& line : current) {
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-    }
-    all.push_back(std::move(current));
-  }
-  return all;
-}
 
 std::string picture_number(double value, std::string_view picture) {
   int digits = 0;
