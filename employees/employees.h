@@ -13,6 +13,7 @@
 
 #include "foundation/host.h"
 #include "foundation/value/value.h"
+#include "shell/listing.h"
 
 namespace kestrel::employees {
 
@@ -37,7 +38,10 @@ void timemt(Host& host);
 
 // ---- Master printout
 void printmas(Host& host);
-void tphead(Host& host, std::string_view title);
+// The printout's heading block: the session's facts, the selection line SELHEAD, its column captions.
+shell::HeadingBlock master_heading(Host& host);
+// TPHEAD: the heading on a new page; counts the page.
+void tphead(shell::PageSink& out, shell::HeadingBlock& heading);
 
 // ---- Time checks of the time card form; each shows its own message before it gives false.
 // A time typed as "99:99": blank, or hours 00-23 and minutes 00-59.

@@ -8,6 +8,7 @@
 #include "foundation/screen/helpers.h"
 #include "foundation/term/keys.h"
 #include "shell/dialogs.h"
+#include "shell/listing.h"
 #include "shell/session.h"
 
 namespace kestrel::employees {
@@ -16,8 +17,6 @@ using namespace detail;
 
 namespace {
 
-constexpr int kPageWidth = 132;
-
 const char* const kExplanation[] = {
     "This screen allows you to select only those individuals",
     "related to a particular workrule and/or company.",
@@ -25,61 +24,60 @@ const char* const kExplanation[] = {
     "employees in the system.",
 };
 
-// One printed line built from texts at their columns, sent left to right so the printer never moves back.
-class PrintLine {
- public:
-  PrintLine& at(int col, std::string_view text) {
-    if (line_.size() < static_cast<size_t>(col) + text.size())
-      line_.resize(static_cast<size_t>(col) + text.size(), ' ');
-    line_.replace(static_cast<size_t>(col), text.size(), text);
-    return *this;
-  }
-  PrintLine& centred(std::string_view text) {
-    int col = (kPageWidth - static_cast<int>(text.size())) / 2;
-    return at(col < 0 ? 0 : col, text);
-  }
-  void print(Host& host, int row) const {
-    std::string text = rtrim(line_);
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-      host.dev_say(row, 0, "");
-      return;
-    }
-    host.dev_say(row, static_cast<int>(first), text.substr(first));
-  }
+// The address columns: the street cut so that a blank is left before the city, the city with its comma
+// right after it, state and zip in columns of their own that end at the page's last column.
+constexpr int kStreetColumn = 82;
+constexpr size_t kStreetWidth = 20;
+constexpr int kCityColumn = 103;
+constexpr int kStateColumn = 120;
+constexpr int kZipColumn = 123;
 
- private:
-  std::string line_;
-};
+std::string cut(std::string text, size_t width) {
+  if (text.size() > width) text.resize(width);
+  return text;
+}
+
+// One employee: an empty line, the main line and the rate line.
+void print_employee(shell::PageSink& out, db::WorkArea& mas) {
+  const int row = out.row() + 2;
+  out.say(row, 1, mas.get("SOCSECNUM").str());
+  out.say(row, 15, trim(mas.get("FNAME").str()) + " " + mas.get("LNAME").str());
+  out.say(row, 56, mas.get("JOB_CLASS").str());
+  out.say(row, 64, mas.get("WORKRULE").str());
+  out.say(row, 73, mas.get("STATUS").str());
+  out.say(row, 79, mas.get("TYPE").str());
+  out.say(row, kStreetColumn, cut(mas.get("STREET").str(), kStreetWidth));
+  out.say(row, kCityColumn, trim(mas.get("CITY").str()) + ",");
+  out.say(row, kStateColumn, mas.get("STATE").str());
+  out.say(row, kZipColumn, mas.get("ZIP").str());
+  out.say(row + 1, 15,
+          "Rate:" + str_number(mas.get("RATE").num(), 7, 3) + "   Hiredate: " + mas.get("HIREDATE").date().dtoc());
+}
 
 }  // namespace
 
-void tphead(Host& host, std::string_view title) {
-  const std::string dashes48(48, '-');
-  const std::string bar = "|";
-  PrintLine().at(1, host.time_text()).at(42, dashes48).at(125, host.today().dtoc()).print(host, 1);
-  PrintLine()
-      .at(1, "Company: " + var_text(host, "COMP"))
-      .at(42, bar)
-      .at(89, bar)
-      .centred(rtrim(var_text(host, "PHD")))
-      .print(host, 2);
-  PrintLine().at(42, bar).at(89, bar).centred(title).print(host, 3);
-  PrintLine().at(42, bar).at(89, bar).centred("As of " + shell::asdte(host).dtoc()).print(host, 4);
-  PrintLine().at(42, dashes48).print(host, 5);
-  PrintLine().centred(var_text(host, "SELHEAD")).print(host, 6);
-  PrintLine().at(0, std::string(132, '-')).print(host, 7);
-  PrintLine()
-      .at(1, "Employee")
-      .at(15, "Employee Name")
-      .at(56, "Jobcls")
-      .at(63, "WRule")
-      .at(70, "Status")
-      .at(77, "Type")
-      .at(85, "Address")
-      .at(105, "(City     State    Zip)")
-      .print(host, 8);
-  PrintLine().at(1, std::string(131, '-')).print(host, 9);
+shell::HeadingBlock master_heading(Host& host) {
+  shell::HeadingBlock h = shell::session_heading(host, "Employee Master");
+  h.selection = var_text(host, "SELHEAD");
+  h.captions = {
+      {{1, "Employee"},
+       {15, "Employee Name"},
+       {56, "Jobcls"},
+       {63, "WRule"},
+       {70, "Status"},
+       {77, "Type"},
+       {85, "Address"},
+       {kCityColumn, "City"},
+       {kStateColumn, "St"},
+       {kZipColumn, "Zip"}},
+      {{1, shell::dashes(131)}},
+  };
+  return h;
+}
+
+void tphead(shell::PageSink& out, shell::HeadingBlock& heading) {
+  shell::print_heading(out, heading);
+  ++heading.page_no;
 }
 
 void printmas(Host& host) {
@@ -128,7 +126,7 @@ void printmas(Host& host) {
   set_text(host, "SELHEAD", "Company: " + var_text(host, "WS_COMP") + " Workrule: " + var_text(host, "WR"));
 
   shell::exbox(host, 19, 8, 22, 70, 5, 0);
-  scr.say(20, 9, "Sort report by (1)last name (2)social soc num (3)workrule");
+  scr.say(20, 9, "Sort report by (1)last name (2)social security (3)workrule");
   scr.say(21, 22, "(Press Esc to exit without printing)");
   Form order(host.keyboard());
   add_input(host, order, 20, 68, "MORDER", "#");
@@ -151,32 +149,16 @@ void printmas(Host& host) {
     }
     mas->go_top();
     shell::waitoff(host);
-    shell::waiton(host);
-    if (shell::printok(host)) {
-      shell::setprt(host, "S");
-      tphead(host, "Employee Master");
+    shell::PrinterPages out(host);
+    shell::HeadingBlock heading = master_heading(host);
+    shell::run_listing(host, out, [&](shell::PageSink& page) {
+      shell::Pager pager(59, [&] { tphead(page, heading); });
+      pager.heading();
       for (; !mas->eof(); mas->skip(1)) {
-        if (host.printer().prow() > 59) tphead(host, "Employee Master");
-        int row = host.printer().prow() + 2;
-        PrintLine()
-            .at(1, mas->get("SOCSECNUM").str())
-            .at(15, trim(mas->get("FNAME").str()) + " " + mas->get("LNAME").str())
-            .at(56, mas->get("JOB_CLASS").str())
-            .at(64, mas->get("WORKRULE").str())
-            .at(73, mas->get("STATUS").str())
-            .at(79, mas->get("TYPE").str())
-            .at(82, mas->get("STREET").str())
-            .at(107, mas->get("CITY").str() + ", " + mas->get("STATE").str() + " " + mas->get("ZIP").str())
-            .print(host, row);
-        PrintLine()
-            .at(15, "Rate:" + str_number(mas->get("RATE").num(), 7, 3) +
-                        "   Hiredate: " + mas->get("HIREDATE").date().dtoc())
-            .print(host, row + 1);
+        pager.new_page_past(page.row());
+        print_employee(page, *mas);
       }
-      shell::setprt(host, "e");
-    } else {
-      shell::waitoff(host);
-    }
+    });
     host.route().device_printer = false;
     mas->close_indexes();
     mas->open_index("TAMSSN");

@@ -18,9 +18,11 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
+// `text` laid over `line` at a printer column (column 1 is the first position).
 std::string at(std::string line, int col, const std::string& text) {
-  if (line.size() < col + text.size()) line.resize(col + text.size(), ' ');
-  line.replace(static_cast<size_t>(col), text.size(), text);
+  const size_t from = static_cast<size_t>(col - 1);
+  if (line.size() < from + text.size()) line.resize(from + text.size(), ' ');
+  line.replace(from, text.size(), text);
   return line;
 }
 
@@ -45,19 +47,23 @@ TEST_F(EmployeeTest, MasterPrintoutInEachSortOrder) {
     std::vector<std::string> before, after;
     vt().type("{Enter}BBB");  // the list shows company BBB only
     vt().then([&] { before = listed(); });
+    std::string prompt;
     vt().type("{F3}{Enter}{Enter}");
+    vt().then([&] { prompt = host().screen().row_text(20).substr(9, 58); });
     vt().type(std::string("{Ctrl+Y}") + c.order + "{Enter}");
     vt().then([&] { after = listed(); });
     vt().type("{Esc}");
     tamain(host());
     EXPECT_EQ(before, after) << c.order;
+    EXPECT_EQ(prompt, "Sort report by (1)last name (2)social security (3)workrule");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "TMP.NTX"));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "tmp.ntx"));
 
     std::vector<std::string> want;
     want.push_back("");
     want.push_back(at(at(at("", 1, "10:30:00"), 42, std::string(48, '-')), 125, "03/07/24"));
-    want.push_back(at(at(at(at("", 1, "Company: AAA"), 42, "|"), 56, "KESTREL TEST COMPANY"), 89, "|"));
+    want.push_back(
+        at(at(at(at(at("", 1, "Company: AAA"), 42, "|"), 56, "KESTREL TEST COMPANY"), 89, "|"), 124, "Page  1"));
     want.push_back(at(at(at("", 42, "|"), 58, "Employee Master"), 89, "|"));
     want.push_back(at(at(at("", 42, "|"), 59, "As of 03/09/24"), 89, "|"));
     want.push_back(at("", 42, std::string(48, '-')));
@@ -68,8 +74,8 @@ TEST_F(EmployeeTest, MasterPrintoutInEachSortOrder) {
                     "Status"),
                  77, "Type"),
               85, "Address"),
-           105, "(City     State    Zip)"));
-    want.push_back(" " + std::string(131, '-'));
+           103, "City             St Zip"));
+    want.push_back(std::string(131, '-'));
     for (const auto& ssn : c.ssns) {
       const auto& p = people.at(ssn);
       want.push_back("");
@@ -79,8 +85,8 @@ TEST_F(EmployeeTest, MasterPrintoutInEachSortOrder) {
       line = at(line, 64, p[2]);
       line = at(line, 73, "A ");
       line = at(line, 79, "F");
-      line = at(line, 82, "1 Main St" + std::string(21, ' '));
-      line = at(line, 107, "Springfield    , IL 62701-0000");
+      line = at(line, 82, "1 Main St");
+      line = at(line, 103, "Springfield,     IL 62701-0000");
       want.push_back(line);
       want.push_back(at("", 15, "Rate: 11.500   Hiredate: 01/15/20"));
     }
@@ -129,15 +135,16 @@ TEST_F(EmployeeTest, MasterPrintoutBreaksPagesWithTheHeading) {
     const auto& page = pages[p];
     ASSERT_GE(page.size(), 12u) << "page " << p;
     EXPECT_NE(page[3].find("Employee Master"), std::string::npos) << "page " << p;
-    EXPECT_EQ(page[6].find_first_not_of(' '), 53u) << "page " << p;
-    EXPECT_EQ(page[8].substr(0, 9), " Employee") << "page " << p;
-    EXPECT_EQ(page[9], " " + std::string(131, '-')) << "page " << p;
+    EXPECT_EQ(page[2].substr(123), "Page  " + std::to_string(p + 1)) << "page " << p;
+    EXPECT_EQ(page[6].find_first_not_of(' '), 52u) << "page " << p;
+    EXPECT_EQ(page[8].substr(0, 8), "Employee") << "page " << p;
+    EXPECT_EQ(page[9], std::string(131, '-')) << "page " << p;
     std::vector<std::string> printed;
     for (size_t r = 10; r < page.size(); r += 3) {
       EXPECT_EQ(page[r], "") << "page " << p << " row " << r;
       if (r + 2 >= page.size()) break;
-      printed.push_back(page[r + 1].substr(1, 11));
-      EXPECT_EQ(page[r + 2].substr(15, 5), "Rate:") << "page " << p << " row " << r + 2;
+      printed.push_back(page[r + 1].substr(0, 11));
+      EXPECT_EQ(page[r + 2].substr(14, 5), "Rate:") << "page " << p << " row " << r + 2;
     }
     ASSERT_EQ(printed.size(), per_page[p]) << "page " << p;
     for (const auto& ssn : printed) EXPECT_EQ(ssn, all[next++]) << "page " << p;

@@ -10,11 +10,6 @@ Value arg(const std::vector<Value>& a, size_t i) {
   return i < a.size() ? a[i] : Value();
 }
 
-std::string letter(const std::vector<Value>& a, size_t i) {
-  Value v = arg(a, i);
-  return v.is_text() ? v.str() : std::string();
-}
-
 }  // namespace
 
 void register_employees(Host& host) {
@@ -36,10 +31,6 @@ void register_employees(Host& host) {
   });
   r.add("ACTC", [&host](std::vector<Value>& a) {
     return Value::num(actc(host, static_cast<int>(arg(a, 0).num()), static_cast<int>(arg(a, 1).num())));
-  });
-  r.add("TPHEAD", [&host](std::vector<Value>& a) {
-    tphead(host, letter(a, 0));
-    return Value::logical(true);
   });
   r.add("VTIME", [&host](std::vector<Value>& a) { return Value::logical(vtime(host, arg(a, 0))); });
   r.add("HTIME", [&host](std::vector<Value>& a) { return Value::logical(htime(host, arg(a, 0))); });
