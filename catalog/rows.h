@@ -21,6 +21,7 @@
 #include <array>
 #include <initializer_list>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -264,6 +265,13 @@ class TableRows {
   }
 
   db::WorkArea& area() const { return area_; }
+
+  // The position in the area of one of the row's fields (std::logic_error when the row does not keep it).
+  int position(std::string_view field) const {
+    for (size_t i = 0; i < names_.size(); ++i)
+      if (iequals(names_[i], field)) return pos_[i];
+    throw std::logic_error("the row keeps no field " + std::string(field));
+  }
 
   // The current record.
   Row read() const {

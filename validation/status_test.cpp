@@ -13,7 +13,7 @@ enum class Day { kClean, kError, kTjOnly, kErrorSkipped };
 
 void setup(Fixture& f, Day kind, bool forcerun, std::string previous) {
   f.data = MemoryValidationData();
-  f.data.add_company({"ABC", std::move(previous), forcerun});
+  f.data.add_company({.company = "ABC", .forcerun = forcerun, .gohead = std::move(previous)});
   f.data.add_job_class({"CLERK", "Clerk", 10});
   f.data.add_job_class({"DRIVER", "Driver", 12});
   Workrule w = standard_rule();

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/rows.h"
 #include "foundation/host.h"
 #include "validation/validation_data.h"
 
@@ -48,19 +49,6 @@ class TableValidationData : public ValidationData {
   void flush();
 
  private:
-  // Field positions, resolved once so that reading a record costs no name lookups.
-  struct CardFields {
-    int socsecnum, date, acthr, actmin, adjhr, adjmin, punch, jobclass, timecode, override_code, flag1, flag2,
-        procflg;
-  };
-  struct EmployeeFields {
-    int socsecnum, lname, fname, company, workrule, job_class;
-  };
-  struct ScheduleFields {
-    int socsecnum;
-    int date[7], t1[7], t2[7], cod[7], writ[7], job[7];
-  };
-
   Card read_card() const;
   bool seek(db::WorkArea& area, const std::string& key);
 
@@ -74,9 +62,12 @@ class TableValidationData : public ValidationData {
   db::WorkArea& sched_;
   bool saved_exact_;
   bool saved_softseek_;
-  CardFields cf_{};
-  EmployeeFields ef_{};
-  ScheduleFields sf_{};
+  catalog::rows::TableRows<Card> card_rows_;
+  catalog::rows::TableRows<Employee> employee_rows_;
+  catalog::rows::TableRows<Schedule> schedule_rows_;
+  catalog::rows::TableRows<Workrule> workrule_rows_;
+  catalog::rows::TableRows<CompanyRecord> company_rows_;
+  int procflg_;  // position of PROCFLG in the cards' area
 
   // The tables the run only reads do not change while it runs: each code is sought once.
   std::map<std::string, bool, std::less<>> job_classes_;

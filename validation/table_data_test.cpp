@@ -91,7 +91,10 @@ TEST(TableData, LookupsAndCardsOfOneEmployee) {
   std::vector<Card> cards = data.cards_of(kA);
   ASSERT_EQ(cards.size(), 8u);
   std::vector<std::string> keys;
-  for (const Card& c : cards) keys.push_back(tassn_key(c));
+  for (const Card& c : cards) {
+    keys.push_back(tassn_key(c));
+    EXPECT_EQ(keys.back(), catalog::rows::key(c, "TASSN"));  // the run's fast key is the index's key
+  }
   EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
   EXPECT_EQ(cards.front().acthr + cards.front().actmin, "0758");
   EXPECT_EQ(cards.front().recno, 4);

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "catalog/rows.h"
 #include "catalog/tables.h"
 #include "foundation/dos/settings.h"
 #include "foundation/host.h"
@@ -71,79 +72,31 @@ class TableFixture {
 
   void add_company(const CompanyRecord& c) {
     memory.add_company(c);
-    append("TNAMEM", {{"COMPANY", Value::chr(c.company)},
-                      {"GOHEAD", Value::chr(c.gohead)},
-                      {"FORCERUN", Value::logical(c.forcerun)}});
+    append(c);
   }
   void add_job_class(const JobClass& j) {
     memory.add_job_class(j);
-    append("TAJOBC",
-           {{"CODE", Value::chr(j.code)}, {"DESCR", Value::chr(j.descr)}, {"RATE", Value::num(j.rate)}});
+    append(j);
   }
   void add_holiday(const Holiday& h) {
     memory.add_holiday(h);
-    append("TAHOLD", {{"DATE", Value::date(h.date)}, {"DESCR", Value::chr(h.descr)}});
+    append(h);
   }
   void add_employee(const Employee& e) {
     memory.add_employee(e);
-    append("PERSNL", {{"SOCSECNUM", Value::chr(e.socsecnum)},
-                      {"LNAME", Value::chr(e.lname)},
-                      {"FNAME", Value::chr(e.fname)},
-                      {"COMPANY", Value::chr(e.company)},
-                      {"WORKRULE", Value::chr(e.workrule)},
-                      {"JOB_CLASS", Value::chr(e.job_class)}});
+    append(e);
   }
   void add_workrule(const Workrule& w) {
     memory.add_workrule(w);
-    append("TAWORK", {{"CODE", Value::chr(w.code)},
-                      {"WR_SK_EDIT", Value::chr(w.wr_sk_edit)},
-                      {"WR_WK_HR", Value::num(w.wr_wk_hr)},
-                      {"WR_WK_DAL", Value::num(w.wr_wk_dal)},
-                      {"WR_TIM_ACT", Value::num(w.wr_tim_act)},
-                      {"WR_DAYRD", Value::num(w.wr_dayrd)},
-                      {"WR_STRT_HR", Value::chr(w.wr_strt_hr)},
-                      {"WR_STRT_MI", Value::chr(w.wr_strt_mi)},
-                      {"WR_END_HR", Value::chr(w.wr_end_hr)},
-                      {"WR_END_MI", Value::chr(w.wr_end_mi)},
-                      {"WR_MIN_PNC", Value::num(w.wr_min_pnc)},
-                      {"WR_BRK_DUR", Value::num(w.wr_brk_dur)},
-                      {"WR_LNCH_RQ", Value::chr(w.wr_lnch_rq)},
-                      {"WR_PD_LNCH", Value::chr(w.wr_pd_lnch)},
-                      {"WR_ARRI_F", Value::num(w.wr_arri_f)},
-                      {"WR_ARRI_L", Value::num(w.wr_arri_l)},
-                      {"WR_LNCH_GR", Value::num(w.wr_lnch_gr)},
-                      {"WR_DEPT_F", Value::num(w.wr_dept_f)},
-                      {"WR_DEPT_L", Value::num(w.wr_dept_l)}});
+    append(w);
   }
   void add_schedule(const Schedule& s) {
     memory.add_schedule(s);
-    std::vector<std::pair<std::string, Value>> f{{"SOCSECNUM", Value::chr(s.socsecnum)}};
-    for (size_t i = 0; i < 7; ++i) {
-      const std::string n = std::to_string(i + 1);
-      f.emplace_back("DATE" + n, Value::date(s.date[i]));
-      f.emplace_back("T" + n + "1", Value::chr(s.t1[i]));
-      f.emplace_back("T" + n + "2", Value::chr(s.t2[i]));
-      f.emplace_back("COD" + n, Value::chr(s.cod[i]));
-      f.emplace_back("WRIT" + n, Value::logical(s.writ[i]));
-      f.emplace_back("JOB" + n, Value::chr(s.job[i]));
-    }
-    append("TASCHED", f);
+    append(s);
   }
   void add_card(const Card& c) {
     memory.add_card(c);
-    append("TACARDS", {{"SOCSECNUM", Value::chr(c.socsecnum)},
-                       {"DATE", Value::date(c.date)},
-                       {"ACTHR", Value::chr(c.acthr)},
-                       {"ACTMIN", Value::chr(c.actmin)},
-                       {"ADJHR", Value::chr(c.adjhr)},
-                       {"ADJMIN", Value::chr(c.adjmin)},
-                       {"PUNCH", Value::chr(c.punch)},
-                       {"JOBCLASS", Value::chr(c.jobclass)},
-                       {"TIMECODE", Value::chr(c.timecode)},
-                       {"OVERRIDE", Value::chr(c.override_code)},
-                       {"FLAG1", Value::chr(c.flag1)},
-                       {"FLAG2", Value::chr(c.flag2)},
-                       {"PROCFLG", Value::logical(c.procflg)}});
+    append(c);
   }
 
   // Every card of TACARDS in index order, as "ssn date hh:mm>hh:mm punch job|code|override".
@@ -168,10 +121,10 @@ class TableFixture {
   }
 
  private:
-  void append(std::string_view table, const std::vector<std::pair<std::string, Value>>& fields) {
-    db::WorkArea& a = catalog::use(*host_, 9, table);
-    a.append_blank();
-    for (const auto& [name, v] : fields) a.put(name, v);
+  template <class Row>
+  void append(const Row& row) {
+    db::WorkArea& a = catalog::use(*host_, 9, Row::kTable);
+    catalog::rows::TableRows<Row>(a).append(row);
     a.close();
   }
 
@@ -202,7 +155,7 @@ inline const char* const kD = "456-78-9012";
 // order so that only the index gives the run its order.
 inline void small_week(TableFixture& f) {
   const Date tue = mon() + 1, wed = mon() + 2;
-  f.add_company({"ABC", "2", true});
+  f.add_company({.company = "ABC", .forcerun = true, .gohead = "2"});
   f.add_job_class({"CLERK", "Clerk", 10});
   f.add_job_class({"DRIVER", "Driver", 12});
   f.add_workrule(standard_rule("W1"));

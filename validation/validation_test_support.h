@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "validation/memory_data.h"
 #include "validation/validation_run.h"
 
 namespace kestrel::validation::testing {
@@ -61,8 +62,12 @@ inline Card punch_card(std::string ssn, Date d, std::string hhmm, std::string pu
 
 inline Employee employee(std::string ssn, std::string lname, std::string fname, std::string workrule = "W1",
                          std::string company = "ABC", std::string job = "CLERK") {
-  return Employee{std::move(ssn),     std::move(lname),    std::move(fname),
-                  std::move(company), std::move(workrule), std::move(job)};
+  return Employee{.socsecnum = std::move(ssn),
+                  .fname = std::move(fname),
+                  .lname = std::move(lname),
+                  .workrule = std::move(workrule),
+                  .job_class = std::move(job),
+                  .company = std::move(company)};
 }
 
 inline Session fixed_session() {
@@ -72,7 +77,7 @@ inline Session fixed_session() {
 // Tables with one company and the job classes CLERK and DRIVER.
 struct Fixture {
   Fixture() {
-    data.add_company({"ABC", "2", true});
+    data.add_company({.company = "ABC", .forcerun = true, .gohead = "2"});
     data.add_job_class({"CLERK", "Clerk", 10});
     data.add_job_class({"DRIVER", "Driver", 12});
   }
