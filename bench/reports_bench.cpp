@@ -165,7 +165,8 @@ Data& data() {
 }
 
 // Runs report `name` with `keys` typed into its selection; the printout must be at least `min_bytes`.
-void run_report(benchmark::State& state, const char* name, const std::string& keys, std::uintmax_t min_bytes) {
+void run_report(benchmark::State& state, const char* name, const std::string& keys,
+                std::uintmax_t min_bytes) {
   auto host = data().session();
   for (auto _ : state) {
     state.PauseTiming();
@@ -187,7 +188,8 @@ BENCHMARK(BM_ApproachingOvertime)->Unit(benchmark::kMillisecond);
 
 // Every card of every employee up to today.
 void BM_EmployeeListing(benchmark::State& state) {
-  run_report(state, "EMPLST", "{Enter}{Enter}{Enter}{Enter}", static_cast<std::uintmax_t>(kEmployees) * 28 * 100);
+  run_report(state, "EMPLST", "{Enter}{Enter}{Enter}{Enter}",
+             static_cast<std::uintmax_t>(kEmployees) * 28 * 100);
 }
 BENCHMARK(BM_EmployeeListing)->Unit(benchmark::kMillisecond);
 

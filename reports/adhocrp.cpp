@@ -60,7 +60,8 @@ void histrep(Host& host) {
     }();
     db::WorkArea& text = catalog::use(host, free_area, "TEXT");
     const int code = text.field_index("CODE"), line = text.field_index("TEXT");
-    for (text.seek(Value::chr("HIST"), false); !text.eof() && text.raw(code).starts_with("HIST"); text.skip()) {
+    for (text.seek(Value::chr("HIST"), false); !text.eof() && text.raw(code).starts_with("HIST");
+         text.skip()) {
       if (++row > 24) {
         // The screen scrolls like any line output: everything moves up one row.
         scr.restore_at(0, 0, scr.save(1, 0, 24, 79));

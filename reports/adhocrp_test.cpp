@@ -28,10 +28,10 @@ TEST_F(MenuTest, RunsTheChosenReportAndComesBack) {
     EXPECT_NE(term().line(9).find(" EL. Employee Listing       "), std::string::npos);
     EXPECT_NE(term().line(12).find(" HR. History Reports        "), std::string::npos);
   });
-  term().type("{Down}{Enter}");  // EL
-  term().type("{Down}{Down}{Enter}");  // the bar starts on the first item again: OT
+  term().type("{Down}{Enter}");              // EL
+  term().type("{Down}{Down}{Enter}");        // the bar starts on the first item again: OT
   term().type("{Down}{Down}{Down}{Enter}");  // SR
-  term().type("{Enter}");  // QUIT
+  term().type("{Enter}");                    // QUIT
   host().call("ADHOCRP");
   EXPECT_EQ(ran, (std::vector<std::string>{"EMPLST", "APPOVT", "EMPSHED"}));
   EXPECT_EQ(term().pending(), 0u);
@@ -55,7 +55,8 @@ TEST_F(MenuTest, HistoryNotice) {
       expected.resize(80, ' ');
       EXPECT_EQ(term().line(9 + static_cast<int>(i)), expected) << i;
     }
-    EXPECT_EQ(term().line(9 + static_cast<int>(notice.size())).substr(13, 66), std::string(60, 'x') + "ABCDEF");
+    EXPECT_EQ(term().line(9 + static_cast<int>(notice.size())).substr(13, 66),
+              std::string(60, 'x') + "ABCDEF");
     EXPECT_FALSE(screen_shows("Not this one"));
   });
   term().type("x{Enter}");  // a key ends the notice; then QUIT

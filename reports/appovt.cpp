@@ -56,9 +56,10 @@ std::optional<OvertimeSelection> read_selection(Host& host) {
 }
 
 // TCHEAD with the columns of this list.
-shell::HeadingBlock heading(Host& host, const OvertimeSelection& s) {
+shell::HeadingBlock tchead(Host& host, const OvertimeSelection& s) {
   shell::HeadingBlock h = shell::session_heading(host, std::string(kTitle));
-  h.selection = shell::selection_line(s.by_ssn ? "Social Security" : "Name", s.workrule, s.start, s.end, s.company);
+  h.selection =
+      shell::selection_line(s.by_ssn ? "Social Security" : "Name", s.workrule, s.start, s.end, s.company);
   h.captions = {{{1, "Soc Sec"}},
                 {{3, "Num"}, {13, "Name"}, {43, "WR"}, {48, "Estimated Hours > " + str_number(s.hours, 2)}},
                 {{1, shell::dashes(shell::kListingWidth)}}};
@@ -78,7 +79,7 @@ void print_report(Host& host, shell::PageSink& page, const OvertimeSelection& s)
   const int r_rq = rules.field_index("WR_LNCH_RQ"), r_pd = rules.field_index("WR_PD_LNCH"),
             r_brk = rules.field_index("WR_BRK_DUR");
 
-  shell::HeadingBlock head = heading(host, s);
+  shell::HeadingBlock head = tchead(host, s);
   int row = 0;
   auto new_page = [&] {
     shell::print_heading(page, head);

@@ -118,9 +118,11 @@ TEST_F(OvertimeTest, ZeroHoursFlagsEveryoneAndTheCompanySelects) {
   for (const Case& c : std::vector<Case>{{"ALL", true, true}, {"AAA", true, false}, {"BBB", false, true}}) {
     std::filesystem::remove(printer_file());
     run("0", c.company, "S");
-    EXPECT_EQ(line_of("111-11-1111"), c.adam ? expected("111-11-1111", "Zeller", "Adam", "01", "0.50", true) : "")
+    EXPECT_EQ(line_of("111-11-1111"),
+              c.adam ? expected("111-11-1111", "Zeller", "Adam", "01", "0.50", true) : "")
         << c.company;
-    EXPECT_EQ(line_of("666-66-6666"), c.finn ? expected("666-66-6666", "Ortiz", "Finn", "02", "1.00", true) : "")
+    EXPECT_EQ(line_of("666-66-6666"),
+              c.finn ? expected("666-66-6666", "Ortiz", "Finn", "02", "1.00", true) : "")
         << c.company;
   }
 }

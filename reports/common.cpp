@@ -15,8 +15,9 @@ GetField& Selection::field(int row, int col, std::string_view label, std::string
   const std::string n(name);
   Host& host = host_;
   return form_.add(
-      row, input_col ? input_col : col + static_cast<int>(label.size()), n, [&host, n] { return var(host, n); },
-      [&host, n](const Value& v) { host.memvars().set(n, v); }, std::move(picture));
+      row, input_col ? input_col : col + static_cast<int>(label.size()), n,
+      [&host, n] { return var(host, n); }, [&host, n](const Value& v) { host.memvars().set(n, v); },
+      std::move(picture));
 }
 
 bool Selection::read() {

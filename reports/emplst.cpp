@@ -38,23 +38,24 @@ std::optional<ListingSelection> read_selection(Host& host) {
 }
 
 // ELHEAD: the heading block with the columns of the time card report.
-shell::HeadingBlock heading(Host& host, const std::string& selhead) {
+shell::HeadingBlock elhead(Host& host, const std::string& selhead) {
   shell::HeadingBlock h = shell::session_heading(host, std::string(kTitle));
   h.comp = shell::ws_comp(host);
   h.selection = selhead;
-  h.captions = {{{30, "Workrule"}, {51, "Actual"}, {58, "Adjust"}, {66, "Job"}, {72, "Time"}, {125, "Override"}},
-                {{10, "Soc Sec Num"},
-                 {32, "Code"},
-                 {39, "Date"},
-                 {45, "Punch"},
-                 {52, "Time"},
-                 {59, "Time"},
-                 {65, "Class"},
-                 {72, "Code"},
-                 {78, "Error"},
-                 {95, "<< Validation Errors >>"},
-                 {127, "Code"}},
-                {{1, shell::dashes(shell::kListingWidth)}}};
+  h.captions = {
+      {{30, "Workrule"}, {51, "Actual"}, {58, "Adjust"}, {66, "Job"}, {72, "Time"}, {125, "Override"}},
+      {{10, "Soc Sec Num"},
+       {32, "Code"},
+       {39, "Date"},
+       {45, "Punch"},
+       {52, "Time"},
+       {59, "Time"},
+       {65, "Class"},
+       {72, "Code"},
+       {78, "Error"},
+       {95, "<< Validation Errors >>"},
+       {127, "Code"}},
+      {{1, shell::dashes(shell::kListingWidth)}}};
   return h;
 }
 
@@ -116,7 +117,7 @@ void print_report(Host& host, shell::PageSink& page, const ListingSelection& s, 
             f_actmin = cards.field_index("ACTMIN"), f_adjhr = cards.field_index("ADJHR"),
             f_adjmin = cards.field_index("ADJMIN"), f_job = cards.field_index("JOBCLASS"),
             f_code = cards.field_index("TIMECODE"), f_over = cards.field_index("OVERRIDE");
-  shell::HeadingBlock head = heading(host, selhead);
+  shell::HeadingBlock head = elhead(host, selhead);
   int row = 0;
   shell::Pager pager(kLastRow, [&] {
     shell::print_heading(page, head);
@@ -178,7 +179,8 @@ void emplst(Host& host) {
   catalog::use(host, 1, "PERSNL");
   catalog::use(host, 2, "TACARDS");
   shell::PrinterPages out(host);
-  shell::run_listing(host, out, [&](shell::PageSink& page) { print_report(host, page, *s, selhead, all_companies); });
+  shell::run_listing(host, out,
+                     [&](shell::PageSink& page) { print_report(host, page, *s, selhead, all_companies); });
   host.db().close_all();
 }
 

@@ -58,8 +58,7 @@ std::optional<ScheduleSelection> read_selection(Host& host) {
 // The schedules of the selection in number order, each with its employee's name.
 class Schedules {
  public:
-  Schedules(Host& host, const ScheduleSelection& s)
-      : sched_(host.area(3)), staff_(host.area(1)), s_(s) {
+  Schedules(Host& host, const ScheduleSelection& s) : sched_(host.area(3)), staff_(host.area(1)), s_(s) {
     ssn_ = sched_.field_index("SOCSECNUM");
     for (int d = 0; d < 7; ++d) {
       const std::string n = std::to_string(d + 1);
@@ -115,7 +114,7 @@ class Schedules {
 };
 
 // SHHEAD: the heading block; the detail listing adds the dates of the schedule printed next.
-shell::HeadingBlock heading(Host& host, const ScheduleSelection& s) {
+shell::HeadingBlock shhead(Host& host, const ScheduleSelection& s) {
   shell::HeadingBlock h = shell::session_heading(host, std::string(kTitle));
   h.comp = s.company;
   h.selection = s.selhead;
@@ -129,7 +128,7 @@ std::vector<shell::Caption> current_dates(const Schedules& schedules) {
   return row;
 }
 
-void print_chart(shell::PageSink& page, shell::HeadingBlock& head, Schedules& schedules, char bar, Date day) {
+void gants(shell::PageSink& page, shell::HeadingBlock& head, Schedules& schedules, char bar, Date day) {
   const std::array<std::string, 2> scale = chart_scale();
   head.captions = {{{1, scale[0]}}, {{1, scale[1]}}};
   shell::print_heading(page, head);
@@ -185,12 +184,12 @@ void empshed(Host& host) {
   catalog::use(host, 1, "PERSNL");
   catalog::use(host, 3, "TASCHED");
   const std::string bde = shell::session_text(host, "BDE");
-  shell::HeadingBlock head = heading(host, *s);
+  shell::HeadingBlock head = shhead(host, *s);
   shell::PrinterPages out(host);
   shell::run_listing(host, out, [&](shell::PageSink& page) {
     Schedules schedules(host, *s);
     if (s->gantt) {
-      print_chart(page, head, schedules, bde.empty() ? ' ' : bde[0], s->day);
+      gants(page, head, schedules, bde.empty() ? ' ' : bde[0], s->day);
     } else {
       print_details(page, head, schedules);
     }

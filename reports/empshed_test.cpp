@@ -14,13 +14,9 @@ class ScheduleTest : public ReportTest {
     ReportTest::SetUp();
     employee("111-11-1111", "Adam", "Zeller", "01", "AAA");
     employee("555-55-5555", "Carl", "Abbot", "01", "BBB");
-    schedule("111-11-1111", {{"", ""},
-                             {"08:00", "16:30"},
-                             {"22:00", "06:00"},
-                             {"04:00", "08:00"},
-                             {"", ""},
-                             {"", ""},
-                             {"", ""}});
+    schedule(
+        "111-11-1111",
+        {{"", ""}, {"08:00", "16:30"}, {"22:00", "06:00"}, {"04:00", "08:00"}, {"", ""}, {"", ""}, {"", ""}});
     schedule("555-55-5555", {{"", ""}, {"00:00", "08:00"}});
   }
   std::string keys_for(const std::string& from, const std::string& to, const std::string& format,
@@ -80,7 +76,8 @@ TEST_F(ScheduleTest, DailyChartAndSelections) {
   const std::string adam = "111-11-1111 Adam             Zeller";
   const std::string carl = "555-55-5555 Carl             Abbot";
   const std::vector<Case> cases = {
-      {keys_for("", "", "G", "ALL") + "N030424", {adam, bar(14, 40), carl, bar(94, 30), bar(4, 10)},
+      {keys_for("", "", "G", "ALL") + "N030424",
+       {adam, bar(14, 40), carl, bar(94, 30), bar(4, 10)},
        ": 03/04/24"},
       {keys_for("", "", "G", "ALL") + "N030524", {adam, bar(84, 40), carl}, ": 03/05/24"},
       // A day with blank times draws nothing.
@@ -135,7 +132,8 @@ TEST_F(ScheduleTest, DetailListingSixSchedulesAPage) {
   EXPECT_EQ(p[0][11], name.text());
   EXPECT_EQ(p[0][13], std::string(27, ' ') + "Start         08:00  22:00  04:00");
   EXPECT_EQ(p[0][14], std::string(27, ' ') + "End           16:30  06:00  08:00");
-  EXPECT_EQ(p[0][16], std::string(27, ' ') + "Add       F         T         T         T         F         F         F");
+  EXPECT_EQ(p[0][16],
+            std::string(27, ' ') + "Add       F         T         T         T         F         F         F");
   // Six schedules from rows 11, 19, ..., 51; the seventh on the next page, whose heading repeats.
   EXPECT_TRUE(p[0][51].starts_with("      600-00-0003 Name: ,"));
   EXPECT_EQ(p[0].size(), 58u);

@@ -99,7 +99,8 @@ std::vector<std::string> chart_lines(const ScheduleRow& s, char bar, Date day) {
 
 std::vector<std::string> detail_lines(const ScheduleRow& s) {
   // Each item takes its field's width, so the columns hold whatever the record keeps.
-  auto join = [](std::string head, const std::array<std::string, 7>& items, size_t width, std::string_view gap) {
+  auto join = [](std::string head, const std::array<std::string, 7>& items, size_t width,
+                 std::string_view gap) {
     for (size_t d = 0; d < items.size(); ++d) {
       if (d) head += gap;
       std::string item = items[d].substr(0, width);

@@ -11,7 +11,7 @@
 
 namespace kestrel::reports {
 
-inline constexpr int kChartLeft = 4;    // 06:00
+inline constexpr int kChartLeft = 4;     // 06:00
 inline constexpr int kChartRight = 124;  // 06:00 the next morning; bars end at column 123
 inline constexpr int kColumnsPerHour = 5;
 

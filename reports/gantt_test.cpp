@@ -20,13 +20,13 @@ TEST(Gantt, Bars) {
   };
   const std::vector<Case> cases = {
       {"08:00", "17:00", 14, 45, 0},
-      {"08:30", "17:59", 14, 45, 0},  // whole hours
+      {"08:30", "17:59", 14, 45, 0},    // whole hours
       {"04:00", "08:00", 114, 10, 10},  // past the right edge: the rest on the wrap row
       {"00:00", "08:00", 94, 30, 10},
       {"06:00", "14:00", 4, 40, 0},
-      {"22:00", "06:00", 84, 40, 0},  // a night shift ends at the right edge
+      {"22:00", "06:00", 84, 40, 0},   // a night shift ends at the right edge
       {"20:00", "08:00", 74, 50, 10},  // a night shift past 06:00 wraps
-      {"16:00", "00:00", 54, 40, 0},  // ending at midnight
+      {"16:00", "00:00", 54, 40, 0},   // ending at midnight
       {"08:00", "08:00", 14, 0, 0},
       {"     ", "     ", 94, 0, 0},
       {"", "", 94, 0, 0},
@@ -84,13 +84,7 @@ TEST(Gantt, WeeklyChartOfOneSchedule) {
 }
 
 TEST(Gantt, DailyChart) {
-  ScheduleRow s = week({{{"", ""},
-                         {"20:00", "08:00"},
-                         {"", ""},
-                         {"", ""},
-                         {"", ""},
-                         {"", ""},
-                         {"", ""}}});
+  ScheduleRow s = week({{{"", ""}, {"20:00", "08:00"}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}}});
   struct Case {
     Date day;
     std::vector<std::string> lines;
@@ -107,9 +101,9 @@ TEST(Gantt, DailyChart) {
 TEST(Gantt, ScaleAndEveryLineFits) {
   const auto scale = chart_scale();
   EXPECT_EQ(scale[0].substr(2, 7), "06:00am");
-  EXPECT_EQ(scale[1][3], '|');               // 06:00 at column 4
-  EXPECT_EQ(scale[1][93], '|');              // midnight at column 94
-  EXPECT_EQ(scale[1][118], '|');             // 05:00 at column 119
+  EXPECT_EQ(scale[1][3], '|');                  // 06:00 at column 4
+  EXPECT_EQ(scale[1][93], '|');                 // midnight at column 94
+  EXPECT_EQ(scale[1][118], '|');                // 05:00 at column 119
   EXPECT_EQ(scale[1].find_last_of('|'), 123u);  // the right edge, 06:00, at column 124
   for (const auto& line : scale) EXPECT_LE(line.size(), 132u);
   ScheduleRow s = week({{{"05:00", "04:00"},
@@ -128,13 +122,7 @@ TEST(Gantt, ScaleAndEveryLineFits) {
 }
 
 TEST(Gantt, DetailLines) {
-  ScheduleRow s = week({{{"", ""},
-                         {"08:00", "16:30"},
-                         {"", ""},
-                         {"", ""},
-                         {"", ""},
-                         {"", ""},
-                         {"", ""}}});
+  ScheduleRow s = week({{{"", ""}, {"08:00", "16:30"}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}}});
   s.lname = "  Lee               ";
   const std::vector<std::string> lines = detail_lines(s);
   const std::vector<std::string> expected = {

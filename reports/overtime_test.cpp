@@ -41,8 +41,8 @@ TEST(WorkedMinutes, Days) {
        510},
       // A missing departure ends the day at its last card; the next day's shift is not borrowed.
       {"no departure", cards({"0 08:00 1", "0 12:00", "1 08:00 1", "1 17:00 9"}), 0, 6, 0, 240 + 540},
-      {"no departure, next day without start punch",
-       cards({"0 08:00 1", "0 12:00", "1 09:00", "1 17:00 9"}), 0, 6, 0, 240 + 480},
+      {"no departure, next day without start punch", cards({"0 08:00 1", "0 12:00", "1 09:00", "1 17:00 9"}),
+       0, 6, 0, 240 + 480},
       {"lone start punch", cards({"0 08:00 1"}), 0, 6, 30, 0},
       // A night shift's departure the next morning belongs to the night before.
       {"night shift", cards({"0 22:00 1", "1 06:00 9"}), 0, 6, 0, 480},
@@ -71,7 +71,8 @@ TEST(WorkedMinutes, UnpaidLunch) {
     const char *rq, *pd;
     int expected;
   };
-  for (const L& l : std::vector<L>{{"Y", "N", 30}, {"Y", "Y", 0}, {"N", "N", 0}, {" ", " ", 0}, {"y", "", 30}})
+  for (const L& l :
+       std::vector<L>{{"Y", "N", 30}, {"Y", "Y", 0}, {"N", "N", 0}, {" ", " ", 0}, {"y", "", 30}})
     EXPECT_EQ(unpaid_lunch(l.rq, l.pd, 30), l.expected) << l.rq << "/" << l.pd;
 }
 
