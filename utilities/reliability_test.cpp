@@ -136,10 +136,19 @@ TEST_F(Reliability, DemoDataComeBackByteForByteAndAKilledRestoreIsAllOldOrAllNew
     ASSERT_TRUE(timed || WIFSIGNALED(status)) << "run " << run << " was not killed at point " << at;
     runs += WIFSIGNALED(status);
 
-    // The next start on that directory, as the program makes it.
+    // The next start, as the program makes it: on the data directory the restore ran from (which names the
+    // target) every other run, on the target itself the others.
+    if (run % 2 == 0) {
+      auto home = host_on(s / "data");
+      recover_interrupted_restores(*home);
+      EXPECT_FALSE(fs::exists(s / "data" / kRestoreNote)) << "run " << run;
+    }
     auto host = host_on(target);
-    recover_interrupted_restores(*host);
-    db::recover(target);
+    if (run % 2 != 0) {
+      recover_interrupted_restores(*host);
+      db::recover(target);
+    }
+    EXPECT_FALSE(fs::exists(target / db::kJournalName)) << "run " << run;
     EXPECT_FALSE(fs::exists(target / kRestoreMarker));
     EXPECT_FALSE(fs::exists(target / kRestoreStaging));
     const std::map<std::string, std::string> now = files_of(target);

@@ -176,7 +176,7 @@ bool restore(Host& host, const RestoreHooks& hooks) {
     const fs::path target = host.dos().host_path(run.lpath);
     std::optional<RestoreSet> set;
     try {
-      set.emplace(target, hooks);
+      set.emplace(target, host.data_dir(), hooks);
     } catch (const RestoreBusy&) {
       shell::error_box(host, kInUse);
     } catch (const std::exception&) {

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "catalog/table_run.h"
+#include "foundation/db/transaction.h"
 #include "foundation/value/text.h"
 
 namespace kestrel::utilities {
@@ -108,13 +109,35 @@ void remove_marker(const fs::path& dir) {
   sync_dir(dir);
 }
 
+// The note naming a target outside the data directory: written beside, flushed, renamed into place.
+void write_note(const fs::path& note, const fs::path& target) {
+  const fs::path temp = note.string() + ".NEW";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << fs::absolute(target).string() << "\n";
+    if (!out.flush()) fail(temp, "write");
+  }
+  sync_path(temp, O_RDONLY);
+  if (::rename(temp.c_str(), note.c_str()) != 0) fail(note, "write");
+  sync_dir(note.parent_path());
+}
+
+void remove_note(const fs::path& note) {
+  if (::unlink(note.c_str()) != 0 && errno != ENOENT) fail(note, "remove");
+  sync_dir(note.parent_path());
+}
+
 }  // namespace
 
-RestoreSet::RestoreSet(fs::path dir, RestoreHooks hooks) : dir_(std::move(dir)), hooks_(std::move(hooks)) {
+RestoreSet::RestoreSet(fs::path dir, fs::path home, RestoreHooks hooks)
+    : dir_(std::move(dir)), hooks_(std::move(hooks)) {
+  std::error_code ec;
+  if (!home.empty() && !fs::equivalent(dir_, home, ec)) note_ = home / kRestoreNote;
   marker_fd_ = lock_file(dir_ / kRestoreMarker, true);
   if (marker_fd_ < 0) throw RestoreBusy("A restore into " + dir_.string() + " is running");
   try {
     resolve_locked(dir_, marker_fd_);
+    if (!note_.empty()) write_note(note_, dir_);
     for (const fs::path& p : plain_files(dir_)) {
       if (!is_table_file(p)) continue;
       const int fd = lock_file(p, false);
@@ -127,8 +150,7 @@ RestoreSet::RestoreSet(fs::path dir, RestoreHooks hooks) : dir_(std::move(dir)),
   } catch (...) {
     // Nothing of this run reached the directory's files.
     try {
-      remove_staging(dir_);
-      remove_marker(dir_);
+      finish();
     } catch (...) {
     }
     release();
@@ -179,15 +201,20 @@ void RestoreSet::commit(Host& host) {
   host.set_data_dir(home);
   open_ = false;
   if (hooks_.at) hooks_.at("committed");
-  remove_staging(dir_);
-  remove_marker(dir_);
+  finish();
 }
 
 void RestoreSet::abandon() {
   if (!open_) return;
   open_ = false;
+  finish();
+}
+
+// The staging directory, then the marker, then the note: each step leaves what the next start needs.
+void RestoreSet::finish() {
   remove_staging(dir_);
   remove_marker(dir_);
+  if (!note_.empty()) remove_note(note_);
 }
 
 void RestoreSet::release() {
@@ -199,6 +226,19 @@ void RestoreSet::release() {
 
 RestoreRecovery recover_interrupted_restore(const fs::path& dir) {
   std::error_code ec;
+  const fs::path note = dir / kRestoreNote;
+  if (fs::exists(note, ec)) {
+    std::ifstream in(note, std::ios::binary);
+    std::string target;
+    std::getline(in, target);
+    // A target that is gone has nothing left to resolve.
+    if (target.empty() || !fs::is_directory(target, ec) || fs::equivalent(target, dir, ec)) {
+      remove_note(note);
+    } else if (recover_interrupted_restore(target) != RestoreRecovery::kBusy) {
+      db::recover(target);
+      remove_note(note);
+    }
+  }
   if (!fs::exists(dir / kRestoreMarker, ec) && !fs::exists(dir / kRestoreStaging, ec))
     return RestoreRecovery::kNone;
   const int fd = lock_file(dir / kRestoreMarker, true);

@@ -5,7 +5,9 @@
 // locked for as long as it is. Only when every file of the set is complete are they put in place, as one
 // transaction of the table engine that also rebuilds the indexes of the tables among them. A run cut off
 // while copying leaves the directory as it was (the next start removes the staging directory); one cut off
-// while putting the files in place is rolled back by the table engine's recovery at the next start. Every
+// while putting the files in place is rolled back by the table engine's recovery at the next start. A target
+// other than the program's data directory is named in the note "RESTORE.TGT" there while the run lasts, so
+// that the next start on the data directory resolves a run cut off in that target too. Every
 // table, memo and index file of the directory is locked exclusively for the whole run, so no other Kestrel
 // can have one open while they are replaced.
 #pragma once
@@ -23,6 +25,7 @@ namespace kestrel::utilities {
 
 inline constexpr const char* kRestoreMarker = "RESTORE.RUN";
 inline constexpr const char* kRestoreStaging = "RESTORE.NEW";
+inline constexpr const char* kRestoreNote = "RESTORE.TGT";
 
 // Another program has the directory: a file of it open, or a restore of its own running there.
 class RestoreBusy : public std::runtime_error {
@@ -44,9 +47,10 @@ enum class RestoreRecovery {
 
 class RestoreSet {
  public:
-  // Takes `dir` for a run. A run cut off there earlier is resolved first. RestoreBusy when another program
-  // holds the directory; std::runtime_error when the marker or the staging directory cannot be made.
-  explicit RestoreSet(std::filesystem::path dir, RestoreHooks hooks = {});
+  // Takes `dir` for a run from the program whose data directory is `home`. A run cut off there earlier is
+  // resolved first. RestoreBusy when another program holds the directory; std::runtime_error when the
+  // marker, the note or the staging directory cannot be made.
+  RestoreSet(std::filesystem::path dir, std::filesystem::path home, RestoreHooks hooks = {});
   // A run neither committed nor abandoned is abandoned.
   ~RestoreSet();
   RestoreSet(const RestoreSet&) = delete;
@@ -64,14 +68,17 @@ class RestoreSet {
  private:
   void release();
   void write_marker(std::string_view phase);
+  void finish();
   std::filesystem::path dir_;
+  std::filesystem::path note_;  // the note in the data directory; empty when the target is that directory
   RestoreHooks hooks_;
   int marker_fd_ = -1;
   std::vector<int> locks_;
   bool open_ = false;
 };
 
-// Resolves a restore cut off in `dir` (see RestoreSet); the program calls it at every start.
+// Resolves a restore cut off in `dir`, and in the target its note names (see RestoreSet), whose table
+// engine's journal is rolled back with it; the program calls it at every start.
 RestoreRecovery recover_interrupted_restore(const std::filesystem::path& dir);
 
 }  // namespace kestrel::utilities
