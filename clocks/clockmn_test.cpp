@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <sstream>
 
 #include "clocks/clocks.h"
+#include "foundation/db/transaction.h"
 #include "foundation/term/keys.h"
 #include "shell/module_fixture.h"
 
@@ -151,6 +156,66 @@ TEST_F(ClockTest, TransferTakesTheGoodBadgesListsTheOthersAndNeverDoubles) {
                            "111-11-1111|03/05/24|08|05|1|CLERK |REG"}));
   }
   EXPECT_EQ(rows("TAXREF", {"BADGE", "PUNCH", "SOCSECNUM", "ACTHR", "ACTMIN"}).size(), 4u);
+}
+
+int g_points = 0;
+int g_kill_at = 0;
+void kill_point(const char*) {
+  if (++g_points == g_kill_at) ::_exit(3);
+}
+
+
+std::string bytes_of(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A transfer killed part way (at the n-th point where it can be cut off) leaves the time cards and the work
+// table all as they were or all as the transfer makes them, once the next start has rolled it back.
+TEST_F(ClockTest, AKilledTransferIsAllOrNothing) {
+  ck(std::string(kSetup) + "{Esc}");
+  host().db().close_all();
+  const std::string text = line("B01", "0800") + "\r\n" + line("B01", "1200", 'L') + "\r\n";
+  const std::vector<std::string> files = {"TACARDS.DBF", "TASSN.NTX", "TAXREF.DBF"};
+  auto snapshot = [&files](const std::filesystem::path& d) {
+    std::vector<std::string> out;
+    for (const std::string& f : files) out.push_back(bytes_of(d / f));
+    return out;
+  };
+  const std::vector<std::string> before = snapshot(dir_);
+  // Runs the transfer on a copy of the data directory, killed at point `at` (0: not killed); gives the
+  // number of points it passed (or 255 when killed) and the files after the next start's recovery.
+  auto run = [&](int at, std::vector<std::string>& after) {
+    const std::filesystem::path copy = dir_ / ("run" + std::to_string(at));
+    std::filesystem::create_directories(copy);
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      if (e.is_regular_file()) std::filesystem::copy_file(e.path(), copy / e.path().filename());
+    const pid_t child = ::fork();
+    if (child == 0) {
+      host().set_data_dir(copy);
+      g_points = 0;
+      g_kill_at = at;
+      db::Transaction::set_hook(kill_point);
+      transfer_text(host(), text, Date::from_ymd(2024, 3, 4));
+      ::_exit(g_points);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    db::recover(copy);
+    after = snapshot(copy);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  std::vector<std::string> done;
+  const int points = run(0, done);
+  ASSERT_GT(points, 3);
+  ASSERT_NE(done[0], before[0]);
+  for (int at : {1, 2, points / 2, points - 2, points - 1, points}) {
+    std::vector<std::string> after;
+    EXPECT_EQ(run(at, after), 3) << at;
+    EXPECT_TRUE(after == before || after == done) << "killed at point " << at << " of " << points;
+  }
 }
 
 TEST_F(ClockTest, AMissingImportFileLeavesTheClockMenu) {

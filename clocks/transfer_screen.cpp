@@ -132,11 +132,11 @@ std::unordered_set<std::string> existing_keys(db::WorkArea& cards, const std::ve
 size_t append_cards(db::WorkArea& cards, const std::vector<ClockPunch>& punches, std::vector<LeftOut>& left_out) {
   const std::unordered_set<std::string> existing = existing_keys(cards, punches);
   // Every key once, in one buffer; sorted by key and line, the first of equal keys is the one kept.
-  const size_t kKey = 24;
+  constexpr size_t kKey = 24;
   std::string keys;
   keys.reserve(punches.size() * kKey);
   for (const ClockPunch& p : punches) keys += card_key(p);
-  auto key = [&keys, kKey](size_t i) { return std::string_view(keys).substr(i * kKey, kKey); };
+  auto key = [&keys](size_t i) { return std::string_view(keys).substr(i * kKey, kKey); };
   std::vector<size_t> order(punches.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&key](size_t a, size_t b) {

@@ -370,6 +370,30 @@ TEST_F(Cards, CopyAppendAndStructures) {
   EXPECT_THROW(a.copy_to("made"), OpenError);
 }
 
+TEST_F(Cards, AppendedRecordsInOneWriteAreCountedIndexedAndReadBack) {
+  WorkArea& a = open_cards();
+  std::string records;
+  for (const char* ssn : {"000-00-0001", "999-99-9999"}) {
+    std::string rec = " ";
+    rec += ssn;
+    rec += "20260305" "1200" "1" "  1.00";
+    records += rec;
+  }
+  EXPECT_EQ(a.append_records(records), 2u);
+  EXPECT_EQ(a.recno(), 8u);
+  EXPECT_EQ(a.get("socsecnum").str(), "999-99-9999");
+  EXPECT_TRUE(a.seek(Value::chr("000-00-000120260305")));
+  EXPECT_EQ(a.recno(), 7u);
+  a.go_bottom();
+  EXPECT_EQ(a.recno(), 8u);
+  EXPECT_THROW(a.append_records("short"), Error);
+  a.close();
+  a.open("tacards");
+  EXPECT_EQ(a.lastrec(), 8u);
+  a.go_to(7);
+  EXPECT_EQ(a.get("hours").num(), 1.0);
+}
+
 TEST_F(DbTest, AppendFromFixedColumnText) {
   areas.create("taxref",
                {{"recid", 'C', 1, 0}, {"badge", 'C', 5, 0}, {"time", 'N', 4, 0}, {"date", 'D', 8, 0}});
