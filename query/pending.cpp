@@ -20,18 +20,6 @@ bool qrestore(Host& host, QueryState& q, const std::string&) {
   return false;
 }
 
-void qprint(Host& host, QueryState& q) {
-  not_yet(host, q, "Report output");
-}
-
-void math(Host& host, QueryState& q) {
-  not_yet(host, q, "Math");
-}
-
-void count_records(Host& host, QueryState& q) {
-  not_yet(host, q, "Counting records");
-}
-
 void colorpicks(Host& host, QueryState& q) {
   not_yet(host, q, "The colour settings screen");
 }

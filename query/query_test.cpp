@@ -51,8 +51,8 @@ TEST_F(QueryTest, TagSelectSortWhereAndBrowse) {
     EXPECT_FALSE(seen("RATE"));
   });
   vt().type("{F7}");
-  expect_seen("Report output is not available in this version");
-  vt().type(" {Esc}");  // back to WHERE
+  expect_seen(" Printer ");
+  vt().type("{Esc}{Esc}");  // no report; back to WHERE
   expect_seen("[WHERE]");
   vt().type("{Esc}{Esc}{Esc}");
   expect_seen("[EXIT]");
