@@ -1,4 +1,5 @@
 #include "employees/test_fixture.h"
+#include "foundation/print/printer.h"
 
 namespace kestrel::employees::testing {
 namespace {
@@ -151,6 +152,31 @@ TEST_F(EmployeeTest, MasterPrintoutBreaksPagesWithTheHeading) {
     EXPECT_LE(page.size(), 63u) << "page " << p;
   }
   EXPECT_EQ(next, all.size());
+}
+
+// A printer that fails part-way (/dev/full takes nothing: the first page's output fails when the second page
+// starts) is shown in the printer error dialog, and the list goes on as it was.
+TEST_F(EmployeeTest, MasterPrintoutPrinterFailurePartWayIsShownAndTheListGoesOn) {
+  host().db().close_all();
+  for (int i = 0; i < 20; ++i)
+    employee("8" + std::to_string(10 + i) + "-00-0000", "Emp", "Number" + std::to_string(i), "01", "CLERK", "AAA");
+  catalog::use(host(), 1, "PERSNL");
+  host().printer().set_destination(print::Destination::to_file("/dev/full"));
+  std::vector<std::string> before, after;
+  vt().type("{Enter}{Enter}");
+  vt().then([&] { before = listed(); });
+  // The one-digit order fills its input and ends the question.
+  vt().type("{F3}{Enter}{Enter}{Ctrl+Y}2");
+  expect_message("Printer Error", "");
+  expect_message("/dev/full", "");
+  expect_message("No space left on device");
+  vt().then([&] { after = listed(); });
+  vt().type("{Esc}");
+  tamain(host());
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(before, after);
+  EXPECT_FALSE(host().route().device_printer);
+  EXPECT_FALSE(host().printer().is_open());
 }
 
 }  // namespace

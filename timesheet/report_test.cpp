@@ -166,6 +166,20 @@ TEST(TimeSheetReport, AnEmployeeWhoseLinesGoOnOverAPageIsNamedAgainThere) {
   EXPECT_EQ(pages[1][12].substr(0, 24), std::string(24, ' '));
 }
 
+TEST(TimeSheetReport, APrinterFailingPartWayStopsThePrintingAndLeavesTheStatus) {
+  MemoryTables t = small_week();
+  t.tnamem[0].gohead = "1";
+  shell::MemoryPages printer;
+  printer.fail_after = 14;  // in the middle of Smith's lines
+  EXPECT_EQ(timsrep_body(t, printer, session(), week()), RunOutcome::kPrinterFailed);
+  ASSERT_TRUE(printer.failure().has_value());
+  const std::vector<std::string> lines = printer.lines();
+  ASSERT_GT(lines.size(), 12u);
+  EXPECT_EQ(lines[11].substr(0, 11), "123-45-6789");
+  for (const std::string& l : lines) EXPECT_EQ(l.find("Sign:"), std::string::npos) << "printed after the failure";
+  EXPECT_EQ(t.tnamem[0].gohead, "1");
+}
+
 TEST(TimeSheetReport, Pictures) {
   struct Case {
     double value;

@@ -206,16 +206,16 @@ TEST(Report, NewPageWithItsHeadingPastRowSixty) {
   EXPECT_EQ(r.pages, 2);
   const std::vector<std::string> first = f.printer.page(0), second = f.printer.page(1);
   // Employees take five rows each from row 13, the tenth one's total lands on row 61; the eleventh's employee
-  // line goes on row 63 without a page check, and his first card line starts the new page, which names him
-  // again.
+  // line goes on row 63 without a page check, and the new page names him again on its first line, his first
+  // card line under it.
   EXPECT_EQ(first[58].substr(0, 11), "100-00-0019");
   EXPECT_EQ(first[61].substr(0, 10), "   Total->");
   ASSERT_EQ(first.size(), 64u);
   EXPECT_EQ(first[63], "100-00-0020  Worker,10          W1");
   EXPECT_EQ(second[2].substr(123), "Page  2");
-  EXPECT_EQ(second[12].substr(0, 36), "100-00-0020  Worker,10          W1  ");
-  EXPECT_EQ(second[12].substr(36, 8), "03/04/24");
-  EXPECT_EQ(second[13].substr(0, 12), std::string(12, ' ')) << "the name only on the page's first line";
+  EXPECT_EQ(second[12], "100-00-0020  Worker,10          W1");
+  EXPECT_EQ(second[13].substr(36, 8), "03/04/24");
+  EXPECT_EQ(second[14].substr(0, 12), std::string(12, ' ')) << "the name only on the page's first line";
   EXPECT_EQ(f.printer.form_feeds(), 2) << "the new page and the end of the report";
 }
 

@@ -192,8 +192,10 @@ void tchead(ValidationRun& run) {
 void prt_rtn(ValidationRun& run, const Card& card, bool last) {
   if (run.ws_row > kPageLimit) {
     tchead(run);
-    // His cards go on over the page: the new page names him again.
+    // His cards go on over the page: the new page names him again, on a line of its own (the shift's hours
+    // would lie over his name).
     say_employee(run);
+    ++run.ws_row;
   }
   shell::PageSink& out = run.out;
   const int row = run.ws_row;
