@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog/system_texts.h"
+#include "foundation/value/text.h"
 #include "reports/report_fixture.h"
 #include "reports/reports.h"
 
@@ -63,6 +64,21 @@ TEST_F(MenuTest, HistoryNotice) {
   host().call("ADHOCRP");
   EXPECT_EQ(term().pending(), 0u);
   EXPECT_FALSE(host().area(1).used());
+}
+
+// A notice longer than the screen scrolls up as line output does: its last line ends on row 24.
+TEST_F(MenuTest, LongHistoryNoticeScrolls) {
+  for (int i = 0; i < 20; ++i) add("TEXT", {{"CODE", C("HIST")}, {"TEXT", C("Line " + std::to_string(i))}});
+  const std::string first(catalog::history_notice().front());
+  term().type("{End}{Enter}");
+  term().then([&] {
+    EXPECT_EQ(rtrim(term().line(24)), std::string(13, ' ') + "Line 19");
+    EXPECT_EQ(rtrim(term().line(23)), std::string(13, ' ') + "Line 18");
+    EXPECT_FALSE(screen_shows(first));
+  });
+  term().type("x{Enter}");
+  host().call("ADHOCRP");
+  EXPECT_EQ(term().pending(), 0u);
 }
 
 }  // namespace
