@@ -1,5 +1,7 @@
+#include <map>
 #include <vector>
 
+#include "catalog/rows.h"
 #include "catalog/tables.h"
 #include "foundation/value/text.h"
 #include "reports/common.h"
@@ -67,17 +69,15 @@ shell::HeadingBlock tchead(Host& host, const OvertimeSelection& s) {
 }
 
 void print_report(Host& host, shell::PageSink& page, const OvertimeSelection& s) {
-  db::WorkArea& staff = host.area(1);
-  db::WorkArea& cards = host.area(2);
-  db::WorkArea& rules = host.area(4);
-  const int f_ssn = staff.field_index("SOCSECNUM"), f_lname = staff.field_index("LNAME"),
-            f_fname = staff.field_index("FNAME"), f_wr = staff.field_index("WORKRULE"),
-            f_comp = staff.field_index("COMPANY");
-  const int c_ssn = cards.field_index("SOCSECNUM"), c_date = cards.field_index("DATE"),
-            c_hr = cards.field_index("ACTHR"), c_min = cards.field_index("ACTMIN"),
-            c_punch = cards.field_index("PUNCH");
-  const int r_rq = rules.field_index("WR_LNCH_RQ"), r_pd = rules.field_index("WR_PD_LNCH"),
-            r_brk = rules.field_index("WR_BRK_DUR");
+  namespace rows = catalog::rows;
+  rows::TableRows<rows::Employee> staff(host.area(1));
+  rows::TableRows<rows::Card> cards(host.area(2));
+  rows::TableRows<rows::Workrule> rules(host.area(4));
+  db::WorkArea& card_area = cards.area();
+  // The cards are the bulk of the run: their few fields are read in place, at the positions the row binds.
+  const int c_ssn = cards.position("SOCSECNUM"), c_date = cards.position("DATE"),
+            c_hr = cards.position("ACTHR"), c_min = cards.position("ACTMIN"),
+            c_punch = cards.position("PUNCH");
 
   shell::HeadingBlock head = tchead(host, s);
   int row = 0;
@@ -88,32 +88,38 @@ void print_report(Host& host, shell::PageSink& page, const OvertimeSelection& s)
   };
   new_page();
   std::vector<CardTime> times;
-  for (staff.go_top(); !staff.eof(); staff.skip()) {
-    const std::string ssn = field_text(staff, f_ssn);
-    const std::string workrule = field_text(staff, f_wr);
-    if (s.workrule != "99" && s.workrule != workrule) continue;
-    if (s.company != "ALL" && s.company != staff.raw(f_comp)) continue;
+  std::map<std::string, int> lunches;  // the unpaid lunch of each workrule met so far
+  for (staff.area().go_top(); !staff.area().eof(); staff.area().skip()) {
+    const rows::Employee e = staff.read();
+    if (s.workrule != "99" && s.workrule != e.workrule) continue;
+    if (s.company != "ALL" && s.company != e.company) continue;
     times.clear();
-    for (cards.seek(Value::chr(ssn), false); !cards.eof() && cards.raw(c_ssn) == ssn; cards.skip()) {
-      CardTime t;
-      t.date = Date::from_dtos(cards.raw(c_date));
-      t.minutes = minutes_of(cards.raw(c_hr), cards.raw(c_min));
-      const std::string_view punch = cards.raw(c_punch);
-      t.punch = punch.empty() ? ' ' : punch[0];
-      times.push_back(t);
+    for (card_area.seek(Value::chr(e.socsecnum), false);
+         !card_area.eof() && card_area.raw(c_ssn) == e.socsecnum; card_area.skip()) {
+      const std::string_view punch = card_area.raw(c_punch);
+      times.push_back({Date::from_dtos(card_area.raw(c_date)),
+                       minutes_of(card_area.raw(c_hr), card_area.raw(c_min)),
+                       punch.empty() ? ' ' : punch[0]});
     }
     if (times.empty()) continue;
-    int lunch = 0;
-    if (rules.seek(Value::chr(workrule), false))
-      lunch = unpaid_lunch(rules.raw(r_rq), rules.raw(r_pd), static_cast<int>(rules.get(r_brk).num()));
+    auto known = lunches.find(e.workrule);
+    if (known == lunches.end()) {
+      int lunch = 0;
+      if (rules.area().seek(Value::chr(e.workrule), false)) {
+        const rows::Workrule w = rules.read();
+        lunch = unpaid_lunch(w.wr_lnch_rq, w.wr_pd_lnch, static_cast<int>(w.wr_brk_dur));
+      }
+      known = lunches.emplace(e.workrule, lunch).first;
+    }
+    const int lunch = known->second;
     const int minutes = worked_minutes(times, s.start, s.end, lunch);
     if (row > kLastRow) new_page();
     if (minutes == 0) continue;
     ++row;
-    page.say(row, 1, ssn);
-    page.say(row, 14, staff.raw(f_lname));
-    page.say(row, 31, staff.raw(f_fname));
-    page.say(row, 43, workrule);
+    page.say(row, 1, e.socsecnum);
+    page.say(row, 14, e.lname);
+    page.say(row, 31, e.fname);
+    page.say(row, 43, e.workrule);
     page.say(row, 50, str_number(minutes / 60.0, 10, 2));
     if (minutes > s.hours * 60) page.say(row, 65, "Approaching Overtime");
     ++row;

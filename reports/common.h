@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/db/workarea.h"
 #include "foundation/host.h"
 #include "foundation/ui/form.h"
 
@@ -28,11 +27,6 @@ class Selection {
   Host& host_;
   Form form_;
 };
-
-// A field of the current record as it is stored (blank-padded).
-inline std::string field_text(const db::WorkArea& area, int field) {
-  return std::string(area.raw(field));
-}
 
 // A stored date ("YYYYMMDD") as MM/DD/YY; blanks give "  /  /  ".
 std::string mmddyy(std::string_view dtos);

@@ -1,5 +1,6 @@
 #include <unordered_map>
 
+#include "catalog/rows.h"
 #include "catalog/tables.h"
 #include "reports/common.h"
 #include "reports/reports.h"
@@ -65,9 +66,9 @@ class ListedCards {
  public:
   ListedCards(Host& host, const ListingSelection& s, bool all_companies)
       : cards_(host.area(2)), staff_(host.area(1)), s_(s), all_(all_companies), comp_(shell::comp(host)) {
-    ssn_ = cards_.field_index("SOCSECNUM");
-    date_ = cards_.field_index("DATE");
-    company_ = staff_.field_index("COMPANY");
+    const catalog::rows::TableRows<catalog::rows::Card> card_fields(cards_);
+    ssn_ = card_fields.position("SOCSECNUM");
+    date_ = card_fields.position("DATE");
     cards_.seek(Value::chr(s_.from_ssn), true);
     settle();
   }
@@ -88,17 +89,17 @@ class ListedCards {
   bool of_company(const std::string& ssn) {
     auto it = allowed_.find(ssn);
     if (it != allowed_.end()) return it->second;
-    const bool ok = staff_.seek(Value::chr(ssn), false) && staff_.raw(company_) == comp_;
+    const bool ok = staff_.area().seek(Value::chr(ssn), false) && staff_.read().company == comp_;
     allowed_.emplace(ssn, ok);
     return ok;
   }
 
   db::WorkArea& cards_;
-  db::WorkArea& staff_;
+  catalog::rows::TableRows<catalog::rows::Employee> staff_;
   const ListingSelection& s_;
   bool all_;
   std::string comp_;
-  int ssn_, date_, company_;
+  int ssn_, date_;
   std::unordered_map<std::string, bool> allowed_;
 };
 
@@ -111,12 +112,14 @@ bool corporate_access(Host& host) {
 
 void print_report(Host& host, shell::PageSink& page, const ListingSelection& s, const std::string& selhead,
                   bool all_companies) {
+  // Every card of the selection is printed: its fields are read in place, at the positions the row binds.
   db::WorkArea& cards = host.area(2);
-  const int f_ssn = cards.field_index("SOCSECNUM"), f_date = cards.field_index("DATE"),
-            f_punch = cards.field_index("PUNCH"), f_acthr = cards.field_index("ACTHR"),
-            f_actmin = cards.field_index("ACTMIN"), f_adjhr = cards.field_index("ADJHR"),
-            f_adjmin = cards.field_index("ADJMIN"), f_job = cards.field_index("JOBCLASS"),
-            f_code = cards.field_index("TIMECODE"), f_over = cards.field_index("OVERRIDE");
+  const catalog::rows::TableRows<catalog::rows::Card> card_fields(cards);
+  auto at_field = [&card_fields](std::string_view name) { return card_fields.position(name); };
+  const int f_ssn = at_field("SOCSECNUM"), f_date = at_field("DATE"), f_punch = at_field("PUNCH"),
+            f_acthr = at_field("ACTHR"), f_actmin = at_field("ACTMIN"), f_adjhr = at_field("ADJHR"),
+            f_adjmin = at_field("ADJMIN"), f_job = at_field("JOBCLASS"), f_code = at_field("TIMECODE"),
+            f_over = at_field("OVERRIDE");
   shell::HeadingBlock head = elhead(host, selhead);
   int row = 0;
   shell::Pager pager(kLastRow, [&] {
@@ -136,7 +139,7 @@ void print_report(Host& host, shell::PageSink& page, const ListingSelection& s, 
   at(87, "No edits performed");
   for (ListedCards listed(host, s, all_companies); !listed.done();) {
     pager.new_page_past(row);
-    const std::string ssn = field_text(cards, f_ssn);
+    const std::string ssn(cards.raw(f_ssn));
     at(11, ssn);
     at(37, mmddyy(cards.raw(f_date)));
     at(47, cards.raw(f_punch));

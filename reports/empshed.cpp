@@ -58,59 +58,43 @@ std::optional<ScheduleSelection> read_selection(Host& host) {
 // The schedules of the selection in number order, each with its employee's name.
 class Schedules {
  public:
-  Schedules(Host& host, const ScheduleSelection& s) : sched_(host.area(3)), staff_(host.area(1)), s_(s) {
-    ssn_ = sched_.field_index("SOCSECNUM");
-    for (int d = 0; d < 7; ++d) {
-      const std::string n = std::to_string(d + 1);
-      date_[d] = sched_.field_index("DATE" + n);
-      start_[d] = sched_.field_index("T" + n + "1");
-      end_[d] = sched_.field_index("T" + n + "2");
-      code_[d] = sched_.field_index("COD" + n);
-      add_[d] = sched_.field_index("WRIT" + n);
-      job_[d] = sched_.field_index("JOB" + n);
-    }
-    fname_ = staff_.field_index("FNAME");
-    lname_ = staff_.field_index("LNAME");
-    company_ = staff_.field_index("COMPANY");
-    sched_.seek(Value::chr(s_.from_ssn), true);
+  Schedules(Host& host, const ScheduleSelection& s)
+      : weeks_(host.area(3)), staff_(host.area(1)), s_(s), ssn_(weeks_.position("SOCSECNUM")) {
+    weeks_.area().seek(Value::chr(s_.from_ssn), true);
     settle();
   }
-  bool done() const { return sched_.eof() || sched_.raw(ssn_) > std::string_view(s_.to_ssn); }
+  bool done() const {
+    const db::WorkArea& a = weeks_.area();
+    return a.eof() || a.raw(ssn_) > std::string_view(s_.to_ssn);
+  }
   void next() {
-    sched_.skip();
+    weeks_.area().skip();
     settle();
   }
-  // The current schedule (with blank names when the employee has no master record).
+  // The current schedule.
   ScheduleRow row() const {
     ScheduleRow r;
-    r.socsecnum = field_text(sched_, ssn_);
-    r.fname = known_ ? field_text(staff_, fname_) : std::string(15, ' ');
-    r.lname = known_ ? field_text(staff_, lname_) : std::string(20, ' ');
-    for (int d = 0; d < 7; ++d) {
-      r.date[d] = Date::from_dtos(sched_.raw(date_[d]));
-      r.start[d] = field_text(sched_, start_[d]);
-      r.end[d] = field_text(sched_, end_[d]);
-      r.code[d] = field_text(sched_, code_[d]);
-      r.add[d] = sched_.raw(add_[d]) == "T";
-      r.job[d] = field_text(sched_, job_[d]);
-    }
+    r.week = weeks_.read();
+    r.fname = known_ ? employee_.fname : std::string(15, ' ');
+    r.lname = known_ ? employee_.lname : std::string(20, ' ');
     return r;
   }
 
  private:
   void settle() {
-    for (; !done(); sched_.skip()) {
-      known_ = staff_.seek(Value::chr(std::string(sched_.raw(ssn_))), false);
-      if (s_.company == "ALL" || (known_ && staff_.raw(company_) == s_.company)) return;
+    for (; !done(); weeks_.area().skip()) {
+      known_ = staff_.area().seek(Value::chr(std::string(weeks_.area().raw(ssn_))), false);
+      if (known_) employee_ = staff_.read();
+      if (s_.company == "ALL" || (known_ && employee_.company == s_.company)) return;
     }
   }
 
-  db::WorkArea& sched_;
-  db::WorkArea& staff_;
+  catalog::rows::TableRows<catalog::rows::Schedule> weeks_;
+  catalog::rows::TableRows<catalog::rows::Employee> staff_;
   const ScheduleSelection& s_;
+  int ssn_;
   bool known_ = false;
-  int ssn_, fname_, lname_, company_;
-  std::array<int, 7> date_{}, start_{}, end_{}, code_{}, add_{}, job_{};
+  catalog::rows::Employee employee_;
 };
 
 // SHHEAD: the heading block; the detail listing adds the dates of the schedule printed next.
@@ -124,7 +108,7 @@ shell::HeadingBlock shhead(Host& host, const ScheduleSelection& s) {
 std::vector<shell::Caption> current_dates(const Schedules& schedules) {
   std::vector<shell::Caption> row = {{5, "Current Period -->"}};
   const ScheduleRow r = schedules.done() ? ScheduleRow() : schedules.row();
-  for (int d = 0; d < 7; ++d) row.push_back({33 + 10 * d, r.date[d].dtoc()});
+  for (int d = 0; d < 7; ++d) row.push_back({33 + 10 * d, r.week.date[d].dtoc()});
   return row;
 }
 

@@ -58,7 +58,7 @@ std::array<std::string, 2> chart_scale() {
 std::vector<std::string> chart_lines(const ScheduleRow& s, char bar, Date day) {
   std::vector<std::string> lines;
   PrintLine name;
-  name.put(1, s.socsecnum + " " + s.fname + "  " + s.lname);
+  name.put(1, s.week.socsecnum + " " + s.fname + "  " + s.lname);
   lines.push_back(name.text());
   auto draw = [&](PrintLine row, const Bar& b) {
     row.put(b.column, std::string(static_cast<size_t>(b.length), bar));
@@ -71,8 +71,8 @@ std::vector<std::string> chart_lines(const ScheduleRow& s, char bar, Date day) {
   };
   if (!day.empty()) {
     for (int d = 0; d < 7; ++d) {
-      if (s.date[d] != day) continue;
-      const Bar b = shift_bar(s.start[d], s.end[d]);
+      if (s.week.date[d] != day) continue;
+      const Bar b = shift_bar(s.week.t1[d], s.week.t2[d]);
       if (b.drawn()) {
         draw(PrintLine(), b);
         return lines;
@@ -84,8 +84,8 @@ std::vector<std::string> chart_lines(const ScheduleRow& s, char bar, Date day) {
   }
   for (int d = 0; d < 7; ++d) {
     PrintLine row;
-    row.put(1, mmdd(s.date[d]));
-    const Bar b = shift_bar(s.start[d], s.end[d]);
+    row.put(1, mmdd(s.week.date[d]));
+    const Bar b = shift_bar(s.week.t1[d], s.week.t2[d]);
     if (b.drawn()) {
       draw(row, b);
     } else {
@@ -110,7 +110,7 @@ std::vector<std::string> detail_lines(const ScheduleRow& s) {
     return head;
   };
   std::array<std::string, 7> flags;
-  for (size_t d = 0; d < 7; ++d) flags[d] = s.add[d] ? "T" : "F";
+  for (size_t d = 0; d < 7; ++d) flags[d] = s.week.writ[d] ? "T" : "F";
   std::string name = s.lname;
   name.erase(name.find_last_not_of(' ') + 1);
   name.erase(0, name.find_first_not_of(' ') == std::string::npos ? name.size() : name.find_first_not_of(' '));
@@ -119,13 +119,13 @@ std::vector<std::string> detail_lines(const ScheduleRow& s) {
     line.put(column, text);
     return line.text();
   };
-  return {at(7, s.socsecnum + " Name: " + name + "," + s.fname),
+  return {at(7, s.week.socsecnum + " Name: " + name + "," + s.fname),
           "",
-          at(28, join("Start  ", s.start, 5, "  ")),
-          at(28, join("End    ", s.end, 5, "  ")),
-          at(28, join("Code     ", s.code, 3, "       ")),
+          at(28, join("Start  ", s.week.t1, 5, "  ")),
+          at(28, join("End    ", s.week.t2, 5, "  ")),
+          at(28, join("Code     ", s.week.cod, 3, "       ")),
           at(28, join("Add       ", flags, 1, "         ")),
-          at(28, join("Job    ", s.job, 6, "    ")),
+          at(28, join("Job    ", s.week.job, 6, "    ")),
           ""};
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/rows.h"
 #include "foundation/value/value.h"
 
 namespace kestrel::reports {
@@ -47,18 +48,12 @@ class PrintLine {
 // The two scale rows printed above the chart: hour labels and a tick at every hour.
 std::array<std::string, 2> chart_scale();
 
-// One schedule as the chart and the detail listing see it, with the name from the employee master. Texts are
-// the fields as stored, blank-padded to their widths (names 15 and 20, times 5, codes 3, job classes 6).
+// One schedule as the chart and the detail listing see it, with the name from the employee master (blank when
+// the employee has no master record). Texts are the fields as stored, blank-padded to their widths.
 struct ScheduleRow {
-  std::string socsecnum;
+  catalog::rows::Schedule week;
   std::string fname;
   std::string lname;
-  std::array<Date, 7> date{};
-  std::array<std::string, 7> start;
-  std::array<std::string, 7> end;
-  std::array<std::string, 7> code;
-  std::array<bool, 7> add{};
-  std::array<std::string, 7> job;
 };
 
 // The chart lines of one schedule: the name line, then for the week each day's row (date MM/DD at column 1,

@@ -42,16 +42,16 @@ TEST(Gantt, Bars) {
 
 ScheduleRow week(std::array<std::pair<const char*, const char*>, 7> times) {
   ScheduleRow s;
-  s.socsecnum = "123-45-6789";
+  s.week.socsecnum = "123-45-6789";
   s.fname = "Ann            ";
   s.lname = "Lee                 ";
   for (int d = 0; d < 7; ++d) {
-    s.date[d] = Date::from_ymd(2024, 3, 3) + d;
-    s.start[d] = times[d].first;
-    s.end[d] = times[d].second;
-    s.code[d] = "REG";
-    s.add[d] = d == 2;
-    s.job[d] = "CLERK ";
+    s.week.date[d] = Date::from_ymd(2024, 3, 3) + d;
+    s.week.t1[d] = times[d].first;
+    s.week.t2[d] = times[d].second;
+    s.week.cod[d] = "REG";
+    s.week.writ[d] = d == 2;
+    s.week.job[d] = "CLERK ";
   }
   return s;
 }
@@ -116,8 +116,8 @@ TEST(Gantt, ScaleAndEveryLineFits) {
   for (const auto& line : chart_lines(s, '#')) EXPECT_LE(line.size(), 123u) << line;
   s.lname = std::string(20, 'L');
   s.fname = std::string(15, 'F');
-  s.code.fill("XYZ");
-  s.job.fill("ABCDEF");
+  s.week.cod.fill("XYZ");
+  s.week.job.fill("ABCDEF");
   for (const auto& line : detail_lines(s)) EXPECT_LE(line.size(), 132u) << line;
 }
 
