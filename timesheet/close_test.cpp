@@ -46,7 +46,7 @@ class ScriptDialog : public CloseDialog {
 Schedule schedule(std::string ssn) {
   Schedule s;
   s.socsecnum = std::move(ssn);
-  for (int i = 0; i < 7; ++i) s.dates[static_cast<size_t>(i)] = sun() + i;
+  for (int i = 0; i < 7; ++i) s.date[static_cast<size_t>(i)] = sun() + i;
   return s;
 }
 
@@ -107,6 +107,12 @@ std::vector<Company> trimmed(std::vector<Company> v) {
   return v;
 }
 
+// A schedule as the close changes it: whose it is and its dates.
+std::optional<std::pair<std::string, std::array<Date, 7>>> dates_of(const std::optional<Schedule>& s) {
+  if (!s) return std::nullopt;
+  return std::make_pair(trim(s->socsecnum), s->date);
+}
+
 struct Closed {
   CloseOutcome outcome;
   ScriptDialog dialog;
@@ -144,9 +150,9 @@ TEST(PeriodCloseOverRealTables, OneCompanyCloseMatchesTheMemoryTables) {
     EXPECT_EQ(t.companies()[0].curperd, 6);
     EXPECT_EQ(t.history(), mem.history());
     for (const char* ssn : {kSmith, kJones, kAdams})
-      EXPECT_EQ(t.find_schedule(ssn), mem.find_schedule(ssn)) << ssn;
+      EXPECT_EQ(dates_of(t.find_schedule(ssn)), dates_of(mem.find_schedule(ssn))) << ssn;
     EXPECT_FALSE(t.find_schedule(kJones).has_value());
-    EXPECT_EQ(t.find_schedule(kSmith)->dates[0], sun() + 7);
+    EXPECT_EQ(t.find_schedule(kSmith)->date[0], sun() + 7);
   }
   host->db().close_all();
   // The reindex packed the deleted cards away: only Adams's (company XYZ) are left.

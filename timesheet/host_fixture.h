@@ -94,7 +94,7 @@ inline void load(Host& host, const MemoryTables& t) {
     put_text(c, "ACTMIN", k.actmin);
     put_text(c, "ADJHR", k.adjhr);
     put_text(c, "ADJMIN", k.adjmin);
-    put_text(c, "PUNCH", std::string(1, k.punch));
+    put_text(c, "PUNCH", k.punch);
     put_text(c, "JOBCLASS", k.jobclass);
     put_text(c, "TIMECODE", k.timecode);
   }
@@ -153,7 +153,7 @@ inline void load(Host& host, const MemoryTables& t) {
     sc.append_blank();
     put_text(sc, "SOCSECNUM", s.socsecnum);
     for (int i = 0; i < 7; ++i)
-      sc.put("DATE" + std::to_string(i + 1), Value::date(s.dates[static_cast<size_t>(i)]));
+      sc.put("DATE" + std::to_string(i + 1), Value::date(s.date[static_cast<size_t>(i)]));
   }
   host.db().close_all();
 }
@@ -172,8 +172,7 @@ inline std::vector<SheetLine> sheet_table(Host& host, std::string_view name) {
   SeekSettings s(host);
   db::WorkArea& a = catalog::find_table(name) ? catalog::use(host, 0, name) : host.db().select(0);
   if (!a.used()) a.open(name, db::OpenOptions::exclusive_use(true));
-  std::vector<SheetLine> out;
-  for (a.go_top(); !a.eof(); a.skip()) out.push_back(read_sheet_line(a));
+  std::vector<SheetLine> out = catalog::rows::TableRows<SheetLine>(a, "TAHIST").all();
   a.close();
   return out;
 }

@@ -86,7 +86,7 @@ ScheduleAction schedule_action(const std::optional<Workrule>& workrule) {
 }
 
 Schedule rolled(Schedule schedule) {
-  for (Date& d : schedule.dates) d = d + 7;
+  for (Date& d : schedule.date) d = d + 7;
   return schedule;
 }
 

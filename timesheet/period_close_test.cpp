@@ -19,7 +19,7 @@ constexpr const char* kCarla = "333-33-3333";  // XYZ, workrule 01
 Schedule schedule_of(const std::string& ssn) {
   Schedule s;
   s.socsecnum = ssn;
-  for (int d = 0; d < 7; ++d) s.dates[static_cast<size_t>(d)] = sun() + d;
+  for (int d = 0; d < 7; ++d) s.date[static_cast<size_t>(d)] = sun() + d;
   return s;
 }
 
@@ -176,7 +176,7 @@ TEST(PeriodClose, OneCompanyClosesItsOwnEmployeesOnly) {
   EXPECT_EQ(*t.company("XYZ"), company("XYZ", 52, 52));
   // Ada's workrule rolls her schedule a week on; Bert loses his; Carla's is untouched.
   Schedule ada = schedule_of(kAda);
-  for (Date& d : ada.dates) d = d + 7;
+  for (Date& d : ada.date) d = d + 7;
   EXPECT_EQ(t.tasched, (std::vector<Schedule>{ada, schedule_of(kCarla)}));
   EXPECT_TRUE(t.archives.empty());
 }
@@ -194,7 +194,7 @@ TEST(PeriodClose, AllCompaniesMovesEveryWeekOnAndKeepsTheLastPeriod) {
   EXPECT_EQ(t.company("XYZ")->asofdt, sat() + 7);
   EXPECT_TRUE(t.archives.empty());
   EXPECT_EQ(t.tasched.size(), 2u);  // Ada's and Carla's, rolled
-  for (const Schedule& s : t.tasched) EXPECT_EQ(s.dates[0], sun() + 7);
+  for (const Schedule& s : t.tasched) EXPECT_EQ(s.date[0], sun() + 7);
 }
 
 TEST(PeriodClose, OneCompanyYearEndArchivesTheYear) {
@@ -308,8 +308,8 @@ TEST(PeriodCloseRules, ScheduleActions) {
   EXPECT_EQ(schedule_action(stays), ScheduleAction::kDelete);
   EXPECT_EQ(schedule_action(std::nullopt), ScheduleAction::kDelete);  // workrule not in the table
   const Schedule s = rolled(schedule_of(kAda));
-  EXPECT_EQ(s.dates[0], sun() + 7);
-  EXPECT_EQ(s.dates[6], sat() + 7);
+  EXPECT_EQ(s.date[0], sun() + 7);
+  EXPECT_EQ(s.date[6], sat() + 7);
 }
 
 TEST(PeriodCloseRules, PeriodAdvance) {

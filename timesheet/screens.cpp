@@ -28,7 +28,7 @@ std::optional<Company> signed_on_company(Host& host, const std::string& comp) {
   SeekSettings settings(host);
   db::WorkArea& mem = catalog::use(host, 0, "TNAMEM", {.alias = "MEM"});
   std::optional<Company> c;
-  if (mem.seek(Value::chr(pad(comp, kCompanyWidth)), false)) c = read_company(mem);
+  if (mem.seek(Value::chr(pad(comp, kCompanyWidth)), false)) c = catalog::rows::TableRows<Company>(mem).read();
   mem.close();
   return c;
 }

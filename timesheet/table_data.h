@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "catalog/rows.h"
 #include "foundation/host.h"
 #include "timesheet/tables.h"
 
@@ -71,6 +72,13 @@ class HostTimeSheetTables : public TimeSheetTables {
   std::vector<SheetLine> temp_;
   bool temp_pending_ = false;
   bool finished_ = false;
+  // The rows of the run's areas, bound once the tables are open.
+  std::optional<catalog::rows::TableRows<Employee>> employees_;
+  std::optional<catalog::rows::TableRows<Card>> cards_;
+  std::optional<catalog::rows::TableRows<JobClass>> job_class_rows_;
+  std::optional<catalog::rows::TableRows<Workrule>> workrule_rows_;
+  std::optional<catalog::rows::TableRows<TimeCode>> time_code_rows_;
+  std::optional<catalog::rows::TableRows<SheetLine>> sheet_;
 };
 
 // The period close's tables under the aliases MEM "TNAMEM", MAS "PERSNL", TIM "TACARDS", SCH "TASCHED", HHIS
@@ -111,13 +119,14 @@ class HostPeriodCloseTables : public PeriodCloseTables {
   Hooks hooks_;
   SeekSettings settings_;
   bool finished_ = false;
+  std::optional<catalog::rows::TableRows<Company>> companies_;
+  std::optional<catalog::rows::TableRows<Employee>> employees_;
+  std::optional<catalog::rows::TableRows<Schedule>> schedules_;
+  std::optional<catalog::rows::TableRows<SheetLine>> history_;
+  std::optional<catalog::rows::TableRows<Workrule>> workrules_;
+  std::optional<catalog::rows::TableRows<SheetLine>> sheet_;
+  int cards_ssn_ = -1;  // SOCSECNUM in the cards' area
 };
 
-// Record readers shared by both, over the current record of an area holding the table named.
-Employee read_employee(const db::WorkArea& area);
-Workrule read_workrule(const db::WorkArea& area);
-Company read_company(const db::WorkArea& area);
-SheetLine read_sheet_line(const db::WorkArea& area);
-Card read_card(const db::WorkArea& area);
 
 }  // namespace kestrel::timesheet

@@ -168,3 +168,27 @@ TEST(TimeSheetOverRealTables, LookupsByCodeIgnoreTrailingBlanksAndMissCleanly) {
 
 }  // namespace
 }  // namespace kestrel::timesheet
+
+namespace kestrel::timesheet {
+namespace {
+
+using namespace fixture;
+
+// The memory tables keep their orders with keys of their own, for speed: they are the keys the real indexes
+// compute from the catalogue's key texts.
+TEST(MemoryTableKeys, AreTheKeysOfTheIndexes) {
+  Card short_texts = card(mon(), "07:05", ' ');
+  short_texts.acthr = "7";
+  short_texts.socsecnum = "1";
+  for (const Card& c : {card(mon(), "07:00", '1'), card(tue(), "12:30", ' '), card(wed(), "16:00", '9'),
+                        short_texts, Card{}}) {
+    EXPECT_EQ(card_key(c), catalog::rows::key(c, "TASSN")) << c.socsecnum << c.acthr;
+  }
+  for (const SheetLine& l : {line("REG", "CLERK", 8, 80), line("OT1", "", 1.5, 22.5), SheetLine{}}) {
+    EXPECT_EQ(sheet_key(l), catalog::rows::key(l, "TASHEET")) << l.timecode;
+    EXPECT_EQ(sheet_key(l), catalog::rows::key(l, "TAHIST", "TAHIST")) << l.timecode;
+  }
+}
+
+}  // namespace
+}  // namespace kestrel::timesheet

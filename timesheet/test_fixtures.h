@@ -16,7 +16,7 @@ inline void PrintTo(const SheetLine& l, std::ostream* os) {
       << "}";
 }
 inline void PrintTo(const Schedule& s, std::ostream* os) {
-  *os << "{" << s.socsecnum << " " << s.dates[0].dtoc() << ".." << s.dates[6].dtoc() << "}";
+  *os << "{" << s.socsecnum << " " << s.date[0].dtoc() << ".." << s.date[6].dtoc() << "}";
 }
 
 namespace fixture {
@@ -52,7 +52,7 @@ inline Card card(Date date, std::string_view hhmm, char punch, std::string job =
   c.date = date;
   c.acthr = c.adjhr = std::string(hhmm.substr(0, 2));
   c.actmin = c.adjmin = std::string(hhmm.substr(3, 2));
-  c.punch = punch;
+  c.punch = std::string(1, punch);
   c.jobclass = pad(job, kJobClassWidth);
   c.timecode = pad(code, kTimeCodeWidth);
   return c;

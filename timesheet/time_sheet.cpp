@@ -182,38 +182,45 @@ RunOutcome timsrep_body(TimeSheetTables& tables, shell::PageSink& printer, const
   return RunOutcome::kCompleted;
 }
 
+namespace {
+// The punch code of a card; a blank or empty field is the lunch punch ' '.
+char punch_of(const Card& c) {
+  return c.punch.empty() ? ' ' : c.punch[0];
+}
+}  // namespace
+
 void segment_walk(TimeSheetRun& run, const std::vector<Card>& cards) {
   const Workrule& wr = run.workrule;
   for (size_t i = 0; i < cards.size() && !(cards[i].date > run.ws_end_dat); ++i) {
     run.card = cards[i];
     const Card& c = cards[i];
-    if (c.punch == '1') {
+    if (punch_of(c) == '1') {
       run.beg_adj_ti = adjusted_minutes(c);
       // A new shift starts with the default lunch: lunch counted in a shift that never reached its end card
       // belongs to that shift, not to this one.
       run.lunch = run.wrlunch;
-    } else if (c.punch == '2' || !same_code(c.jobclass, run.prevjob) ||
+    } else if (punch_of(c) == '2' || !same_code(c.jobclass, run.prevjob) ||
                !same_code(c.timecode, run.prevcode)) {
       close_at(run);
       run.ws_worktim = run.end_adj_ti - run.beg_adj_ti;
       time_calc(run);
       run.beg_adj_ti = run.end_adj_ti;
-    } else if ((c.punch == ' ' || c.punch == 'B') && !is_yes(wr.wr_pd_lnch)) {
+    } else if ((punch_of(c) == ' ' || punch_of(c) == 'B') && !is_yes(wr.wr_pd_lnch)) {
       // A lunch or break card pairs only with the next card when that is of its own kind. A card without its
       // partner (a forgotten lunch return) is passed over and the shift keeps its default lunch: taking the
       // end card or the next day's start card as the partner would measure a "lunch" of hours and carry it
       // into the next shift.
-      if (i + 1 < cards.size() && cards[i + 1].punch == c.punch) {
+      if (i + 1 < cards.size() && punch_of(cards[i + 1]) == punch_of(c)) {
         run.bglunch = adjusted_minutes(c);
         ++i;
         run.card = cards[i];
         run.edlunch = adjusted_minutes(cards[i]);
         if (run.edlunch < run.bglunch) run.edlunch += 1440;
         // A lunch pair replaces the default lunch; a break pair adds to it.
-        if (c.punch == ' ') run.lunch -= run.wrlunch;
+        if (punch_of(c) == ' ') run.lunch -= run.wrlunch;
         run.lunch += run.edlunch - run.bglunch;
       }
-    } else if (c.punch == '9') {
+    } else if (punch_of(c) == '9') {
       close_at(run);
       if (run.lunch == 0 && lunch_required(wr)) run.lunch = wr.wr_brk_dur;
       run.ws_worktim = run.end_adj_ti - run.beg_adj_ti - run.lunch;
