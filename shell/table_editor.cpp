@@ -12,52 +12,11 @@
 #include "foundation/ui/form.h"
 #include "shell/dialogs.h"
 #include "shell/session.h"
+#include "shell/table_list.h"
 
 namespace kestrel::shell {
 
 namespace {
-
-std::string trim(std::string_view s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
-
-// The visible records of a work area in its controlling order.
-class EditorRows final : public RowSource {
- public:
-  explicit EditorRows(db::WorkArea& area) : area_(area) {}
-  void go_top() override { area_.go_top(); }
-  void go_bottom() override { area_.go_bottom(); }
-  long skip(long n) override {
-    if (area_.eof()) {
-      area_.go_bottom();
-      if (area_.eof()) return 0;
-    }
-    long moved = 0;
-    for (; moved < n; ++moved) {
-      const uint32_t here = area_.recno();
-      area_.skip(1);
-      if (area_.eof()) {
-        area_.go_to(here);
-        break;
-      }
-    }
-    for (; moved > n; --moved) {
-      area_.skip(-1);
-      if (area_.bof()) break;
-    }
-    return moved;
-  }
-  bool eof() const override { return area_.eof(); }
-  bool bof() const override { return area_.eof() && area_.bof(); }
-  long recno() const override { return area_.eof() ? 0 : static_cast<long>(area_.recno()); }
-  void go_to(long recno) override { area_.go_to(static_cast<uint32_t>(recno)); }
-
- private:
-  db::WorkArea& area_;
-};
 
 void say_in(Host& host, int row, int col, std::string_view text, std::string_view colour_name) {
   Screen& scr = host.screen();
@@ -145,7 +104,7 @@ class Editor {
       return browse::kRedraw;
     }
     if ((k >= 'B' && k <= 'Z') || (k >= 'b' && k <= 'z')) {
-      find();
+      find_box(host_, 15, 16);
       return browse::kRedraw;
     }
     return browse::kGoOn;
@@ -324,30 +283,6 @@ class Editor {
     area_.skip(-1);
   }
 
-  void find() {
-    Screen& scr = host_.screen();
-    host_.db_settings().softseek = true;
-    SavedRegion under = scr.save(15, 21, 17, 62);
-    exbox(host_, 15, 21, 17, 60, 4, 4);
-    scr.say(16, 23, "Enter Id to search for ");
-    Value text = Value::chr(std::string(10, ' '));
-    newcurs(scr, 6, 7);
-    Form form(host_.keyboard());
-    form.add(16, 46, "MSEARCH", [&text] { return text; }, [&text](const Value& v) { text = v; });
-    ReadResult r = form.read();
-    scr.restore(under);
-    if (!r.escaped()) {
-      const uint32_t here = area_.eof() ? 0 : area_.recno();
-      area_.seek(Value::chr(trim(text.str())));
-      if (area_.eof()) {
-        error_box(host_, "End of File");
-        if (here != 0) area_.go_to(here);
-      }
-    }
-    host_.db_settings().softseek = false;
-    newcurs(scr, 32, 0);
-  }
-
   Host& host_;
   db::WorkArea& area_;
   const EditorOptions& o_;
@@ -405,7 +340,7 @@ void memed(Host& host, std::string_view title, const EditorOptions& options) {
   opts.heading_sep = "\xC4";
   opts.column_sep = "\xB3";
   opts.user = [&editor](int mode, int column) { return editor.handle(mode, column); };
-  EditorRows rows(area);
+  AreaRows rows(area);
   newcurs(scr, 32, 0);
   run_browse(host.keyboard(), 7, 0, 22, 79, rows, cols, opts);
   newcurs(scr, 32, 0);

@@ -8,22 +8,22 @@
 #include <vector>
 
 #include "foundation/host.h"
+#include "shell/listing.h"
 
 namespace kestrel::shell {
 
 inline constexpr int kTableLastRow = 59;  // past this print row the next record starts a new page
 
-// WRHEAD: the page heading (time, date, company, report heading, `title`, "As of " week date) followed by
-// the column-heading lines and a line of 132 dashes. Printed from row 1, so it starts a new page when the
-// printer stands further down.
-void wrhead(Host& host, std::string_view title, const std::vector<std::string>& column_lines);
+// WRHEAD: the page heading (time, date, company, report heading, `title`, "As of " week date, a line of 132
+// dashes) followed by the column-heading lines and another line of 132 dashes, from row 1 of a new page.
+void wrhead(Host& host, PageSink& out, std::string_view title, const std::vector<std::string>& column_lines);
 
-// The printing frame of the table printouts: the wait box, the printer test, the printer code, the heading,
-// `each` once per record from the current one to the end, and the form feed; a printer that fails shows its
-// error. `each` prints `record_lines` lines with line output; a record that would end past row 60 starts a
-// new page with the heading again (for one-line records: once the print row passes 59).
-void print_table(Host& host, std::string_view title, const std::vector<std::string>& column_lines,
-                 const std::function<void(print::Printer&)>& each, int record_lines = 1);
+// The printing sequence of the table printouts (run_listing): the heading, then `each` once per record from
+// the current one to the end, and the form feed. `each` prints `record_lines` lines below the row printed
+// last; a record that would end past row 60 starts a new page with the heading again (for one-line records:
+// once the print row passes 59).
+void print_table(Host& host, PageSink& out, std::string_view title, const std::vector<std::string>& column_lines,
+                 const std::function<void(PageSink&)>& each, int record_lines = 1);
 
 struct TablePrintout {
   std::string title;                // TABNAME
@@ -33,7 +33,8 @@ struct TablePrintout {
 };
 
 // PRNTBL: per record a line of two blanks and a value for each field named (character fields at their full
-// width, numbers in their field width, dates MM/DD/YY, logicals T or F).
+// width, numbers in their field width, dates MM/DD/YY, logicals T or F), to the printer.
 void prntbl(Host& host, const TablePrintout& printout);
+void prntbl(Host& host, PageSink& out, const TablePrintout& printout);
 
 }  // namespace kestrel::shell

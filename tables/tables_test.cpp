@@ -204,9 +204,9 @@ TEST_F(TablesTest, SimplePrintoutHeadingAndLines) {
   ASSERT_GE(lines.size(), 11u);
   const std::string dashes(48, '-');
   EXPECT_EQ(lines[1], at({{1, "10:30:00"}, {42, dashes}, {125, "03/07/24"}}));
-  EXPECT_EQ(lines[2], at({{1, "Company: AAA"}, {42, "|"}, {57, "KESTREL TEST COMPANY"}, {89, "|"}}));
-  EXPECT_EQ(lines[3], at({{42, "|"}, {59, "Job Class Table"}, {89, "|"}}));
-  EXPECT_EQ(lines[4], at({{42, "|"}, {60, "As of 03/09/24"}, {89, "|"}}));
+  EXPECT_EQ(lines[2], at({{1, "Company: AAA"}, {42, "|"}, {56, "KESTREL TEST COMPANY"}, {89, "|"}}));
+  EXPECT_EQ(lines[3], at({{42, "|"}, {58, "Job Class Table"}, {89, "|"}}));
+  EXPECT_EQ(lines[4], at({{42, "|"}, {59, "As of 03/09/24"}, {89, "|"}}));
   EXPECT_EQ(lines[5], at({{42, dashes}}));
   EXPECT_EQ(lines[6], std::string(132, '-'));
   EXPECT_EQ(lines[7], "Code     Description            Rate");

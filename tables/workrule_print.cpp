@@ -72,17 +72,21 @@ void prntabl(Host& host) {
   db::WorkArea& area = host.area();
   // An empty line, the block, and the closing line.
   const int lines = 1 + static_cast<int>(block().size()) + 1;
+  shell::PrinterPages out(host);
   shell::print_table(
-      host, "Workrule Table", workrule_heading(),
-      [&](print::Printer& p) {
-        p.line("");
+      host, out, "Workrule Table", workrule_heading(),
+      [&](shell::PageSink& page) {
+        int row = page.row() + 1;
+        page.say(row++, 1, "");
         for (const BlockLine& l : block()) {
           std::string text = l.lead;
-          for (const auto& [blanks, field] : l.items) text += std::string(static_cast<size_t>(blanks), ' ') + value_of(area, field);
-          p.line(text);
+          for (const auto& [blanks, field] : l.items)
+            text += std::string(static_cast<size_t>(blanks), ' ') + value_of(area, field);
+          page.say(row++, 1, text);
         }
-        p.line("<< --- End Workrule " + value_of(area, "CODE") +
-               " -------------------------------------------------- >>");
+        page.say(row, 1,
+                 "<< --- End Workrule " + value_of(area, "CODE") +
+                     " -------------------------------------------------- >>");
       },
       lines);
 }
