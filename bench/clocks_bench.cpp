@@ -129,7 +129,8 @@ class Data {
                                       {"BADGE", 7, 12, "C", 6},  {"TIME", 14, 17, "C", 4},
                                       {"PUNCH", 19, 19, "C", 1}, {"DEPT", 21, 24, "C", 4}};
     std::vector<db::FieldDef> defs;
-    for (const WorkField& f : work_fields(with_fillers(links))) defs.push_back({f.name, f.type, f.width, 0, 0});
+    for (const WorkField& f : work_fields(with_fillers(links)))
+      defs.push_back({f.name, f.type, f.width, 0, 0});
     host->db().create("TAXREF", defs);
     text_ = transfer_file();
   }

@@ -47,21 +47,20 @@ void table_function(Host& host, const ClockTable& t) {
 }
 
 const ClockTable& clock_table() {
-  static const ClockTable t{"TACLOCK",
-                            {"Clock Id", "Location", "Type", "Connect"},
-                            {"Clock Table",
-                             "Clock   Location    Type    Connect",
-                             {"clockid", "location", "type", "connect"},
-                             ""},
-                            " Clock Table "};
+  static const ClockTable t{
+      "TACLOCK",
+      {"Clock Id", "Location", "Type", "Connect"},
+      {"Clock Table", "Clock   Location    Type    Connect", {"clockid", "location", "type", "connect"}, ""},
+      " Clock Table "};
   return t;
 }
 
 const ClockTable& badge_table() {
-  static const ClockTable t{"TABADGE",
-                            {"Socsecnum", "Badge Number", "Status"},
-                            {"Badge Table", "Social   Badge   Status", {"socsecnum", "badgenum", "status"}, ""},
-                            " Badge Table "};
+  static const ClockTable t{
+      "TABADGE",
+      {"Socsecnum", "Badge Number", "Status"},
+      {"Badge Table", "Social   Badge   Status", {"socsecnum", "badgenum", "status"}, ""},
+      " Badge Table "};
   return t;
 }
 

@@ -34,8 +34,8 @@ class ClockTest : public shell::testing::ModuleTest {
       const char* name;
       int first, last;
     };
-    for (const Link& l : {Link{"RECID", 1, 1}, Link{"CLOCK", 3, 5}, Link{"BADGE", 7, 12}, Link{"TIME", 14, 17},
-                          Link{"PUNCH", 19, 19}, Link{"DEPT", 21, 24}}) {
+    for (const Link& l : {Link{"RECID", 1, 1}, Link{"CLOCK", 3, 5}, Link{"BADGE", 7, 12},
+                          Link{"TIME", 14, 17}, Link{"PUNCH", 19, 19}, Link{"DEPT", 21, 24}}) {
       add("TAFLDS", {{"FIELDNAM", C(l.name)},
                      {"FIELDST", N(l.first)},
                      {"FIELDED", N(l.last)},
@@ -52,7 +52,8 @@ class ClockTest : public shell::testing::ModuleTest {
   std::vector<std::pair<std::string, std::string>> extra_settings() override { return settings_; }
 
   void employee(const std::string& ssn, const std::string& status, const std::string& job) {
-    add("PERSNL", {{"SOCSECNUM", C(ssn)}, {"COMPANY", C("AAA")}, {"STATUS", C(status)}, {"JOB_CLASS", C(job)}});
+    add("PERSNL",
+        {{"SOCSECNUM", C(ssn)}, {"COMPANY", C("AAA")}, {"STATUS", C(status)}, {"JOB_CLASS", C(job)}});
   }
   void badge(const std::string& number, const std::string& ssn, const std::string& status) {
     add("TABADGE", {{"BADGENUM", C(number)}, {"SOCSECNUM", C(ssn)}, {"STATUS", C(status)}});
@@ -123,8 +124,11 @@ TEST_F(ClockTest, ARefusedLayoutKeepsTheTransferTable) {
 }
 
 TEST_F(ClockTest, TransferTakesTheGoodBadgesListsTheOthersAndNeverDoubles) {
-  add("TACARDS", {{"SOCSECNUM", C("111-11-1111")}, {"DATE", Value::date(Date::from_ymd(2024, 3, 1))},
-                  {"ACTHR", C("09")}, {"ACTMIN", C("00")}, {"PUNCH", C("1")}});
+  add("TACARDS", {{"SOCSECNUM", C("111-11-1111")},
+                  {"DATE", Value::date(Date::from_ymd(2024, 3, 1))},
+                  {"ACTHR", C("09")},
+                  {"ACTMIN", C("00")},
+                  {"PUNCH", C("1")}});
   ck(std::string(kSetup) + "{Esc}");
   write_file("CLOCK.TXT", {"H C01 EXPORT", line("B02", "0750"), line("B01", "0800"), line("B77", "0810"),
                            line("B01", "1200", 'L'), line("B99", "1210"), line("B01", "2561"),
@@ -133,9 +137,9 @@ TEST_F(ClockTest, TransferTakesTheGoodBadgesListsTheOthersAndNeverDoubles) {
     const char* name;
     std::vector<std::string> listed;
   };
-  const std::vector<std::string> first_listed = {
-      "B01 time not a time of day: \"2561\" (line 7)", "B02 inactive employee (line 2)", "B77 no badge (line 4)",
-      "B99 inactive badge (line 6)"};
+  const std::vector<std::string> first_listed = {"B01 time not a time of day: \"2561\" (line 7)",
+                                                 "B02 inactive employee (line 2)", "B77 no badge (line 4)",
+                                                 "B99 inactive badge (line 6)"};
   std::vector<std::string> second_listed = first_listed;
   for (const char* l : {"B01 already in the time cards (line 3)", "B01 already in the time cards (line 5)",
                         "B01 already in the time cards (line 8)", "B01 already in the time cards (line 9)"})
@@ -150,10 +154,11 @@ TEST_F(ClockTest, TransferTakesTheGoodBadgesListsTheOthersAndNeverDoubles) {
     });
     vt().type("{Enter}{Down}{Esc}");  // the list stays until Esc
     ck("");
-    EXPECT_EQ(cards(), (std::vector<std::string>{
-                           "111-11-1111|03/01/24|09|00|1|      |REG", "111-11-1111|03/04/24|08|00|1|CLERK |REG",
-                           "111-11-1111|03/04/24|12|00|4|CLERK |REG", "111-11-1111|03/04/24|16|30|4|CLERK |REG",
-                           "111-11-1111|03/05/24|08|05|1|CLERK |REG"}));
+    EXPECT_EQ(cards(),
+              (std::vector<std::string>{
+                  "111-11-1111|03/01/24|09|00|1|      |REG", "111-11-1111|03/04/24|08|00|1|CLERK |REG",
+                  "111-11-1111|03/04/24|12|00|4|CLERK |REG", "111-11-1111|03/04/24|16|30|4|CLERK |REG",
+                  "111-11-1111|03/05/24|08|05|1|CLERK |REG"}));
   }
   EXPECT_EQ(rows("TAXREF", {"BADGE", "PUNCH", "SOCSECNUM", "ACTHR", "ACTMIN"}).size(), 4u);
 }
@@ -163,7 +168,6 @@ int g_kill_at = 0;
 void kill_point(const char*) {
   if (++g_points == g_kill_at) ::_exit(3);
 }
-
 
 std::string bytes_of(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -251,12 +255,13 @@ TEST_F(ClockTest, AFileWithoutPunchesOrATransferWithoutSetupChangesNothing) {
 }
 
 TEST_F(ClockTest, BadgeAndClockPrintoutsListTheirColumns) {
-  add("TACLOCK", {{"CLOCKID", C("C01")}, {"LOCATION", C("Front office")}, {"TYPE", C("BADGE")},
-                  {"CONNECT", C("COM1")}});
+  add("TACLOCK",
+      {{"CLOCKID", C("C01")}, {"LOCATION", C("Front office")}, {"TYPE", C("BADGE")}, {"CONNECT", C("COM1")}});
   ck("{Down}{Down}{Down}{Enter}Y{Down}{Enter}Y");
   const std::string text = printout();
   EXPECT_NE(text.find("Clock   Location    Type    Connect"), std::string::npos);
-  EXPECT_NE(text.find("  C01   Front office          BADGE   COM1                "), std::string::npos) << text;
+  EXPECT_NE(text.find("  C01   Front office          BADGE   COM1                "), std::string::npos)
+      << text;
   EXPECT_NE(text.find("Social   Badge   Status"), std::string::npos);
   EXPECT_NE(text.find("  111-11-1111  B01     A"), std::string::npos) << text;
   EXPECT_NE(text.find("  111-11-1111  B99     I"), std::string::npos);
@@ -265,7 +270,8 @@ TEST_F(ClockTest, BadgeAndClockPrintoutsListTheirColumns) {
 class PollTest : public ClockTest {
  protected:
   void SetUp() override {
-    settings_ = {{"KESTREL_POLL", "printf 'A C01 B01    0800  \\n' > POLL.TXT; echo fetched 1 punch; exit 3"}};
+    settings_ = {
+        {"KESTREL_POLL", "printf 'A C01 B01    0800  \\n' > POLL.TXT; echo fetched 1 punch; exit 3"}};
     ClockTest::SetUp();
   }
 };

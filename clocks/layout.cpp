@@ -4,21 +4,11 @@
 #include <cctype>
 #include <set>
 
+#include "foundation/value/text.h"
+
 namespace kestrel::clocks {
 
 namespace {
-
-std::string upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
-
-std::string trim(std::string_view s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
 
 bool unused(const LayoutField& f) {
   return trim(f.name).empty() && f.first == 0 && f.last == 0;
@@ -30,7 +20,8 @@ int last_column(const LayoutField& f) {
 
 bool field_name(std::string_view n) {
   if (n.empty() || n.size() > 10 || !std::isalpha(static_cast<unsigned char>(n[0]))) return false;
-  return std::all_of(n.begin(), n.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+  return std::all_of(n.begin(), n.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 std::vector<LayoutField> in_column_order(const std::vector<LayoutField>& links) {
@@ -67,9 +58,10 @@ std::string layout_fault(const std::vector<LayoutField>& links) {
     if (last < f.first) return label + ": the ending column lies before the starting column";
     if (last > kLastColumn) return label + ": a column past 255";
     if (f.width != 0 && f.width != last - f.first + 1)
-      return label + ": width " + std::to_string(f.width) + " does not match columns " + std::to_string(f.first) +
-             " to " + std::to_string(last);
-    if (upper(trim(f.type)) != "C" && !trim(f.type).empty()) return label + ": only character fields (type C)";
+      return label + ": width " + std::to_string(f.width) + " does not match columns " +
+             std::to_string(f.first) + " to " + std::to_string(last);
+    if (upper(trim(f.type)) != "C" && !trim(f.type).empty())
+      return label + ": only character fields (type C)";
     if (name == "JOBCLASS" && last - f.first + 1 > 6) return label + ": a job class is at most 6 characters";
   }
   for (std::string_view link : {kRecordId, kBadge, kTime, kPunch}) {

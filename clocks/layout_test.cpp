@@ -30,16 +30,22 @@ TEST(Layout, FillersCoverEveryGapInColumnOrder) {
   };
   const Case cases[] = {
       // A gap of three columns after the first field; none between 13 and 14.
-      {links({{"RECID", 1, 1}, {"BADGE", 5, 13}, {"TIME", 14, 17}}), "RECID:1-1 FILL2:2-4 BADGE:5-13 TIME:14-17"},
+      {links({{"RECID", 1, 1}, {"BADGE", 5, 13}, {"TIME", 14, 17}}),
+       "RECID:1-1 FILL2:2-4 BADGE:5-13 TIME:14-17"},
       // The installed layout, entered out of column order.
-      {links({{"TIME", 14, 17}, {"RECID", 1, 1}, {"CLOCK", 3, 5}, {"BADGE", 7, 12}, {"PUNCH", 19, 19},
+      {links({{"TIME", 14, 17},
+              {"RECID", 1, 1},
+              {"CLOCK", 3, 5},
+              {"BADGE", 7, 12},
+              {"PUNCH", 19, 19},
               {"DEPT", 21, 24}}),
        "RECID:1-1 FILL2:2-2 CLOCK:3-5 FILL4:6-6 BADGE:7-12 FILL6:13-13 TIME:14-17 FILL8:18-18 PUNCH:19-19 "
        "FILL10:20-20 DEPT:21-24"},
       // A first field after column 1 gets a filler before it, so it is read from its own columns.
       {links({{"RECID", 3, 3}, {"BADGE", 4, 9}}), "FILL1:1-2 RECID:3-3 BADGE:4-9"},
       // An ending column of 0 is the starting column; unused links are left out.
-      {{{"RECID", 1, 0, "C", 1}, {"", 0, 0, "", 0}, {"PUNCH", 3, 0, "C", 1}}, "RECID:1-1 FILL2:2-2 PUNCH:3-3"},
+      {{{"RECID", 1, 0, "C", 1}, {"", 0, 0, "", 0}, {"PUNCH", 3, 0, "C", 1}},
+       "RECID:1-1 FILL2:2-2 PUNCH:3-3"},
   };
   for (const Case& c : cases) EXPECT_EQ(names(with_fillers(c.links)), c.columns);
 }
@@ -54,8 +60,14 @@ TEST(Layout, FaultsAreFoundBeforeTheWorkTableIsBuilt) {
   };
   const Case cases[] = {
       {[](auto&) {}, ""},
-      {[](auto& l) { l[2] = {"TIME", 8, 11, "C", 4}; }, "BADGE and TIME overlap"},
-      {[](auto& l) { l[3] = {"PUNCH", 250, 256, "C", 7}; }, "past 255"},
+      {[](auto& l) {
+         l[2] = {"TIME", 8, 11, "C", 4};
+       },
+       "BADGE and TIME overlap"},
+      {[](auto& l) {
+         l[3] = {"PUNCH", 250, 256, "C", 7};
+       },
+       "past 255"},
       {[](auto& l) { l[2].width = 5; }, "does not match"},
       {[](auto& l) { l[2].last = 9; }, "before the starting column"},
       {[](auto& l) { l[3].name = "TIME"; }, "named twice"},
@@ -63,9 +75,18 @@ TEST(Layout, FaultsAreFoundBeforeTheWorkTableIsBuilt) {
       {[](auto& l) { l[3].name = "2X"; }, "letters, digits"},
       {[](auto& l) { l[0].type = "N"; }, "character"},
       {[](auto& l) { l.erase(l.begin() + 2); }, "TIME is missing"},
-      {[](auto& l) { l.push_back({"", 20, 21, "C", 2}); }, "without a name"},
-      {[](auto& l) { l.push_back({"JOBCLASS", 20, 26, "C", 7}); }, "at most 6"},
-      {[](auto& l) { l.push_back({"X", 0, 0, "C", 1}); }, "1 or more"},
+      {[](auto& l) {
+         l.push_back({"", 20, 21, "C", 2});
+       },
+       "without a name"},
+      {[](auto& l) {
+         l.push_back({"JOBCLASS", 20, 26, "C", 7});
+       },
+       "at most 6"},
+      {[](auto& l) {
+         l.push_back({"X", 0, 0, "C", 1});
+       },
+       "1 or more"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     std::vector<LayoutField> l = base();
@@ -84,10 +105,10 @@ TEST(Layout, ClockTimesAreTimesOfDay) {
     const char* text;
     int minutes;  // -1: refused
   };
-  const Case cases[] = {{"0800", 480}, {"08:00", 480}, {" 800", 480}, {"7:05", 425}, {"2359", 1439},
-                        {"0000", 0},   {"2400", -1},   {"1260", -1},  {"25:00", -1}, {"12:5", -1},
-                        {"", -1},      {"    ", -1},   {"12a0", -1},  {"12345", -1}, {"-100", -1},
-                        {"\x01\x02\x03\x04", -1}};
+  const Case cases[] = {{"0800", 480},  {"08:00", 480}, {" 800", 480}, {"7:05", 425},
+                        {"2359", 1439}, {"0000", 0},    {"2400", -1},  {"1260", -1},
+                        {"25:00", -1},  {"12:5", -1},   {"", -1},      {"    ", -1},
+                        {"12a0", -1},   {"12345", -1},  {"-100", -1},  {"\x01\x02\x03\x04", -1}};
   for (const Case& c : cases) {
     const std::optional<int> m = clock_minutes(c.text);
     EXPECT_EQ(m.value_or(-1), c.minutes) << '"' << c.text << '"';
@@ -109,8 +130,8 @@ LineCut cut_of(const std::vector<std::pair<std::string, int>>& fields) {
 }
 
 // RECID 1, filler 2, BADGE 3-6, filler 7, TIME 8-11, filler 12, PUNCH 13.
-const LineCut kCut = cut_of({{"RECID", 1}, {"FILL2", 1}, {"BADGE", 4}, {"FILL4", 1}, {"TIME", 4}, {"FILL6", 1},
-                             {"PUNCH", 1}});
+const LineCut kCut =
+    cut_of({{"RECID", 1}, {"FILL2", 1}, {"BADGE", 4}, {"FILL4", 1}, {"TIME", 4}, {"FILL6", 1}, {"PUNCH", 1}});
 
 TEST(Transfer, FallingTimesStartTheNextDay) {
   const std::string text =
@@ -124,7 +145,8 @@ TEST(Transfer, FallingTimesStartTheNextDay) {
   const ReadPunches r = read_punches(text, kCut, Date::from_ymd(1990, 10, 1));
   ASSERT_EQ(r.punches.size(), 5u);
   std::vector<std::string> got;
-  for (const ClockPunch& p : r.punches) got.push_back(p.date.dtoc() + " " + p.hour() + p.minute() + " " + p.punch);
+  for (const ClockPunch& p : r.punches)
+    got.push_back(p.date.dtoc() + " " + p.hour() + p.minute() + " " + p.punch);
   EXPECT_EQ(got, (std::vector<std::string>{"10/01/90 0800 1", "10/01/90 1200 4", "10/01/90 1700 4",
                                            "10/02/90 0805 1", "10/02/90 1630 4"}));
   EXPECT_TRUE(r.left_out.empty());
@@ -133,8 +155,8 @@ TEST(Transfer, FallingTimesStartTheNextDay) {
 
 TEST(Transfer, BadLinesAreLeftOutWithTheirReasonAndTheRestRead) {
   // LF line ends, a short line, a time that is no time, binary bytes, no line end at the end.
-  const std::string text = std::string("A B001 0800\n") + "A B002\n" + "A B003 2561  \n" + "A B\x01\x02 \xff\xfe\n" +
-                           "X B001 0900  \n" + "A B004 0930 O";
+  const std::string text = std::string("A B001 0800\n") + "A B002\n" + "A B003 2561  \n" +
+                           "A B\x01\x02 \xff\xfe\n" + "X B001 0900  \n" + "A B004 0930 O";
   const ReadPunches r = read_punches(text, kCut, Date::from_ymd(2024, 3, 4));
   std::vector<std::string> got;
   for (const ClockPunch& p : r.punches) got.push_back(p.badge + " " + p.hour() + p.minute() + " " + p.punch);

@@ -109,7 +109,8 @@ void poll_clocks(Host& host) {
   std::vector<std::string> lines;
   lines.push_back(status < 0 ? std::string("The poll command could not be run")
                              : "The poll command ended with exit status " + std::to_string(status));
-  lines.push_back(written.empty() ? std::string("It wrote no file in the data directory") : "It wrote " + written);
+  lines.push_back(written.empty() ? std::string("It wrote no file in the data directory")
+                                  : "It wrote " + written);
   const std::string said = last_line(output);
   if (!said.empty()) lines.push_back("Its last words: " + said);
   std::error_code ec;

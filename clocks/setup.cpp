@@ -27,7 +27,8 @@ std::vector<LayoutField> read_layout(db::WorkArea& a) {
   return links;
 }
 
-void append_fillers(db::WorkArea& a, const std::vector<LayoutField>& columns, const std::vector<LayoutField>& links) {
+void append_fillers(db::WorkArea& a, const std::vector<LayoutField>& columns,
+                    const std::vector<LayoutField>& links) {
   for (const LayoutField& f : columns) {
     bool link = false;
     for (const LayoutField& l : links) link = link || (l.first == f.first && l.first != 0);

@@ -3,24 +3,14 @@
 #include <algorithm>
 
 #include "clocks/layout.h"
+#include "foundation/value/text.h"
 
 namespace kestrel::clocks {
 
 namespace {
 
-std::string trim(std::string_view s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
-
 std::string two_digits(int n) {
   return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
-}
-
-std::string pad(std::string s, size_t width) {
-  s.resize(width, ' ');
-  return s;
 }
 
 }  // namespace
@@ -62,7 +52,8 @@ ReadPunches read_punches(std::string_view text, const LineCut& cut, Date first_d
     p.values.reserve(cut.fields.size());
     for (size_t i = 0; i < cut.fields.size(); ++i) {
       const size_t width = static_cast<size_t>(cut.fields[i].second);
-      p.values.push_back(pad(at[i] < line.size() ? std::string(line.substr(at[i], width)) : std::string(), width));
+      p.values.push_back(
+          pad(at[i] < line.size() ? std::string(line.substr(at[i], width)) : std::string(), width));
     }
     auto value = [&p](int i) { return i < 0 ? std::string() : p.values[static_cast<size_t>(i)]; };
     if (trim(value(cut.recid)) != "A") continue;

@@ -77,7 +77,8 @@ struct Lookups {
 std::vector<ClockPunch> check_badges(std::vector<ClockPunch> punches, const Lookups& lookups,
                                      std::vector<LeftOut>& left_out);
 
-// The time card key of a punch, as the card index "TASSN" builds it (socsecnum+dtos(date)+acthr+actmin+punch).
+// The time card key of a punch, as the card index "TASSN" builds it
+// (socsecnum+dtos(date)+acthr+actmin+punch).
 std::string card_key(const ClockPunch& p);
 
 }  // namespace kestrel::clocks

@@ -17,18 +17,13 @@
 #include "foundation/screen/helpers.h"
 #include "foundation/ui/browse.h"
 #include "foundation/ui/form.h"
+#include "foundation/value/text.h"
 #include "shell/dialogs.h"
 #include "shell/session.h"
 
 namespace kestrel::clocks {
 
 namespace {
-
-std::string trim(std::string_view s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
 
 constexpr const char* kRunSetup = ": run SU to set up the transfer";
 
@@ -80,7 +75,8 @@ void write_work_table(Host& host, const std::vector<db::FieldDef>& fields, const
   const int date = index("DATE"), ssn = index("SOCSECNUM"), hr = index("ACTHR"), mi = index("ACTMIN"),
             job = index("JOBCLASS");
   auto put = [&f](std::string& rec, int i, const Value& v) {
-    if (i >= 0) db::encode_field(f[static_cast<size_t>(i)], v, rec.data() + f[static_cast<size_t>(i)].offset, nullptr);
+    if (i >= 0)
+      db::encode_field(f[static_cast<size_t>(i)], v, rec.data() + f[static_cast<size_t>(i)].offset, nullptr);
   };
   std::string rec;
   for (const ClockPunch& p : punches) {
@@ -97,8 +93,8 @@ void write_work_table(Host& host, const std::vector<db::FieldDef>& fields, const
   w.commit();
 }
 
-// The card keys already in the time cards for the employees and days of `punches`: one seek per employee and a
-// walk over that employee's cards of those days.
+// The card keys already in the time cards for the employees and days of `punches`: one seek per employee and
+// a walk over that employee's cards of those days.
 std::unordered_set<std::string> existing_keys(db::WorkArea& cards, const std::vector<ClockPunch>& punches) {
   std::unordered_set<std::string> keys;
   if (punches.empty()) return keys;
@@ -111,8 +107,9 @@ std::unordered_set<std::string> existing_keys(db::WorkArea& cards, const std::ve
   }
   std::sort(staff.begin(), staff.end());
   staff.erase(std::unique(staff.begin(), staff.end()), staff.end());
-  const int ssn = cards.field_index("SOCSECNUM"), date = cards.field_index("DATE"), hr = cards.field_index("ACTHR"),
-            mi = cards.field_index("ACTMIN"), punch = cards.field_index("PUNCH");
+  const int ssn = cards.field_index("SOCSECNUM"), date = cards.field_index("DATE"),
+            hr = cards.field_index("ACTHR"), mi = cards.field_index("ACTMIN"),
+            punch = cards.field_index("PUNCH");
   const std::string last_day = last.dtos();
   for (std::string s : staff) {
     s.resize(11, ' ');
@@ -129,7 +126,8 @@ std::unordered_set<std::string> existing_keys(db::WorkArea& cards, const std::ve
 // Appends the accepted punches to the time cards in one write. A punch whose card is there already (same
 // employee, date, time and punch), or that an earlier line of the file gave already, is left out, so a file
 // transferred twice adds nothing the second time. Cards without a time code get "REG".
-size_t append_cards(db::WorkArea& cards, const std::vector<ClockPunch>& punches, std::vector<LeftOut>& left_out) {
+size_t append_cards(db::WorkArea& cards, const std::vector<ClockPunch>& punches,
+                    std::vector<LeftOut>& left_out) {
   const std::unordered_set<std::string> existing = existing_keys(cards, punches);
   // Every key once, in one buffer; sorted by key and line, the first of equal keys is the one kept.
   constexpr size_t kKey = 24;
@@ -150,14 +148,19 @@ size_t append_cards(db::WorkArea& cards, const std::vector<ClockPunch>& punches,
   }
 
   const std::vector<db::FieldDef>& f = cards.fields();
-  auto field = [&f, &cards](std::string_view name) { return f[static_cast<size_t>(cards.field_index(name))]; };
-  const db::FieldDef ssn = field("SOCSECNUM"), date = field("DATE"), hr = field("ACTHR"), mi = field("ACTMIN"),
-                     punch = field("PUNCH"), job = field("JOBCLASS"), code = field("TIMECODE");
+  auto field = [&f, &cards](std::string_view name) {
+    return f[static_cast<size_t>(cards.field_index(name))];
+  };
+  const db::FieldDef ssn = field("SOCSECNUM"), date = field("DATE"), hr = field("ACTHR"),
+                     mi = field("ACTMIN"), punch = field("PUNCH"), job = field("JOBCLASS"),
+                     code = field("TIMECODE");
   size_t record_length = 1;
   for (const db::FieldDef& d : f) record_length += static_cast<size_t>(d.len);
   std::string records;
   std::string rec(record_length, ' ');
-  auto put = [&rec](const db::FieldDef& d, const Value& v) { db::encode_field(d, v, rec.data() + d.offset, nullptr); };
+  auto put = [&rec](const db::FieldDef& d, const Value& v) {
+    db::encode_field(d, v, rec.data() + d.offset, nullptr);
+  };
   size_t added = 0;
   for (size_t i = 0; i < punches.size(); ++i) {
     const ClockPunch& p = punches[i];
@@ -189,8 +192,8 @@ size_t append_cards(db::WorkArea& cards, const std::vector<ClockPunch>& punches,
 }
 
 void show_left_out(Host& host, const TransferSummary& s) {
-  const std::string summary = std::to_string(s.added) + " punches transferred, " + std::to_string(s.left_out.size()) +
-                              " left out";
+  const std::string summary =
+      std::to_string(s.added) + " punches transferred, " + std::to_string(s.left_out.size()) + " left out";
   if (s.left_out.empty()) {
     shell::error_box(host, summary);
     return;
@@ -233,7 +236,8 @@ TransferSummary transfer_text(Host& host, std::string_view text, Date first_date
   db::WorkArea& staff = catalog::use(host, 2, "PERSNL", {.exclusive = true});
   db::WorkArea& badges = catalog::use(host, 3, "TABADGE", {.exclusive = true});
   std::vector<LeftOut> left_out = std::move(read.left_out);
-  std::vector<ClockPunch> accepted = check_badges(std::move(read.punches), table_lookups(badges, staff), left_out);
+  std::vector<ClockPunch> accepted =
+      check_badges(std::move(read.punches), table_lookups(badges, staff), left_out);
   staff.close();
   badges.close();
   const std::vector<db::FieldDef> work_fields = x.fields();
@@ -256,8 +260,10 @@ bool transfer_cards(Host& host) {
   scr.say(21, 22, "Enter first date to be processed ");
   scr.say(22, 23, "(eg TACARDS.TXT  10/01/90)");
   Form form(host.keyboard());
-  form.add(20, 55, "MFILE", [&name] { return name; }, [&name](const Value& v) { name = v; });
-  form.add(21, 55, "MDATE", [&first] { return first; }, [&first](const Value& v) { first = v; });
+  form.add(
+      20, 55, "MFILE", [&name] { return name; }, [&name](const Value& v) { name = v; });
+  form.add(
+      21, 55, "MDATE", [&first] { return first; }, [&first](const Value& v) { first = v; });
   newcurs(scr, 6, 7);
   form.read({.pivot_year = host.today().year()});
   newcurs(scr, 32, 0);

@@ -50,7 +50,7 @@ class ModuleTest : public ::testing::Test {
     std::filesystem::create_directories(dir_);
     printer_file_ = dir_ / "printout.txt";
     std::map<std::string, std::string, std::less<>> settings = {{"KESTREL_PRINTER", printer_file_.string()},
-                                                                 {"KESTREL_PRINTER_RAW", "1"}};
+                                                                {"KESTREL_PRINTER_RAW", "1"}};
     for (auto& [name, value] : extra_settings()) settings[name] = value;
     HostOptions o;
     o.data_dir = dir_;
@@ -144,7 +144,9 @@ class ModuleTest : public ::testing::Test {
   bool on_screen(const std::string& text) { return screen().find(text) != std::string::npos; }
   // Checks, when the next key is read, that `text` is on the screen.
   void expect_on_screen(const std::string& text) {
-    vt().then([this, text] { EXPECT_TRUE(on_screen(text)) << "not on screen: " << text << "\n" << screen(); });
+    vt().then([this, text] {
+      EXPECT_TRUE(on_screen(text)) << "not on screen: " << text << "\n" << screen();
+    });
   }
   std::string printout() {
     std::ifstream in(printer_file_, std::ios::binary);

@@ -213,8 +213,8 @@ class Editor {
     const int width = def(f).type == 'D' ? 8 : def(f).len;
     if (room > 0 && width > room) picture = "@S" + std::to_string(room);
     Form form(host_.keyboard());
-    form.add(row, col, def(f).name, [&value] { return value; }, [&value](const Value& v) { value = v; },
-             picture);
+    form.add(
+        row, col, def(f).name, [&value] { return value; }, [&value](const Value& v) { value = v; }, picture);
     ReadResult r = form.read({.pivot_year = host_.today().year()});
     last_key = r.last_key;
     if (r.escaped() || !r.updated) return Input::kUnchanged;

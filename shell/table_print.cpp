@@ -30,8 +30,9 @@ void wrhead(Host& host, PageSink& out, std::string_view title, const std::vector
   out.say(row, 1, dashes(kListingWidth));
 }
 
-void print_table(Host& host, PageSink& out, std::string_view title, const std::vector<std::string>& column_lines,
-                 const std::function<void(PageSink&)>& each, int record_lines) {
+void print_table(Host& host, PageSink& out, std::string_view title,
+                 const std::vector<std::string>& column_lines, const std::function<void(PageSink&)>& each,
+                 int record_lines) {
   db::WorkArea& area = host.area();
   run_listing(host, out, [&](PageSink& page) {
     Pager pager(kTableLastRow, [&] { wrhead(host, page, title, column_lines); });

@@ -22,8 +22,9 @@ void wrhead(Host& host, PageSink& out, std::string_view title, const std::vector
 // the current one to the end, and the form feed. `each` prints `record_lines` lines below the row printed
 // last; a record that would end past row 60 starts a new page with the heading again (for one-line records:
 // once the print row passes 59).
-void print_table(Host& host, PageSink& out, std::string_view title, const std::vector<std::string>& column_lines,
-                 const std::function<void(PageSink&)>& each, int record_lines = 1);
+void print_table(Host& host, PageSink& out, std::string_view title,
+                 const std::vector<std::string>& column_lines, const std::function<void(PageSink&)>& each,
+                 int record_lines = 1);
 
 struct TablePrintout {
   std::string title;                // TABNAME

@@ -47,12 +47,18 @@ const std::vector<TableChoice>& choices() {
       {"TATCODE",
        kCodeArea,
        " Time Code Table ",
-       {"Time Code Table", "Code  Description          Factor  Type", {"code", "descr", "factor", "type"}, ""}},
+       {"Time Code Table",
+        "Code  Description          Factor  Type",
+        {"code", "descr", "factor", "type"},
+        ""}},
       {"TAOCODE",
        kCodeArea,
        " Override Code Table ",
        {"Override Code Table", "Code  Description", {"code", "descr"}, ""}},
-      {"TAHOLD", kCodeArea, " Holiday Table ", {"Holiday Table", "Date       Holiday", {"date", "descr"}, ""}},
+      {"TAHOLD",
+       kCodeArea,
+       " Holiday Table ",
+       {"Holiday Table", "Date       Holiday", {"date", "descr"}, ""}},
       {"TAWORK", kWorkruleArea, " Workrule Table ", {"Workrule Table", "", {}, ""}},
       {"TNAMEM",
        0,
@@ -79,8 +85,8 @@ bool corporate_access(Host& host, db::WorkArea& setup) {
 void own_record_only(Host& host, db::WorkArea& setup) {
   const std::string company = shell::comp(host);
   db::WorkArea* area = &setup;
-  setup.set_filter({[area, company] { return area->get("COMPANY").str() == company; },
-                    "COMPANY == \"" + company + "\""});
+  setup.set_filter(
+      {[area, company] { return area->get("COMPANY").str() == company; }, "COMPANY == \"" + company + "\""});
   setup.go_top();
 }
 
@@ -130,17 +136,36 @@ const std::vector<std::string>& headings(std::string_view table) {
   static const std::vector<std::string> tcode = {"Time Code", "Description", "Factor", "Type"};
   static const std::vector<std::string> ocode = {"Override Code", "Description"};
   static const std::vector<std::string> hold = {"Holiday Date", "Description"};
-  static const std::vector<std::string> setup = {
-      "Week Date",     "Company",       "Password",     "Number of periods", "Current Period",
-      "Screen Header", "Report Header", "Printer Code", "Auto Restore?",     "Auto Backup?",
-      "Force VR/TS?",  "VR/TS Status",  "Corporate Access?", "Barcode"};
+  static const std::vector<std::string> setup = {"Week Date",         "Company",        "Password",
+                                                 "Number of periods", "Current Period", "Screen Header",
+                                                 "Report Header",     "Printer Code",   "Auto Restore?",
+                                                 "Auto Backup?",      "Force VR/TS?",   "VR/TS Status",
+                                                 "Corporate Access?", "Barcode"};
   static const std::vector<std::string> work = [] {
-    std::vector<std::string> h = {"Workrule",        "Description",    "Skip Edits",       "Weekly Hours",
-                                  "Daily Hours",     "Time Unit",      "Daily Round",      "Start Hour",
-                                  "Start Min",       "End Hour",       "End Min",          "Holiday Pay",
-                                  "Minimal Punches", "Break Duration", "Roll Schedule",    "??",
-                                  "??",              "Lunch Punch Reqd?", "Paid for Lunch", "Arrival Grace B4",
-                                  "Arrival Grace A", "Lunch Grace",    "Depart Grace B4",  "Depart Grace A",
+    std::vector<std::string> h = {"Workrule",
+                                  "Description",
+                                  "Skip Edits",
+                                  "Weekly Hours",
+                                  "Daily Hours",
+                                  "Time Unit",
+                                  "Daily Round",
+                                  "Start Hour",
+                                  "Start Min",
+                                  "End Hour",
+                                  "End Min",
+                                  "Holiday Pay",
+                                  "Minimal Punches",
+                                  "Break Duration",
+                                  "Roll Schedule",
+                                  "??",
+                                  "??",
+                                  "Lunch Punch Reqd?",
+                                  "Paid for Lunch",
+                                  "Arrival Grace B4",
+                                  "Arrival Grace A",
+                                  "Lunch Grace",
+                                  "Depart Grace B4",
+                                  "Depart Grace A",
                                   "Differential?"};
     for (const char* day : {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"}) {
       h.push_back(std::string(day) + " factor");

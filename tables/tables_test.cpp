@@ -69,7 +69,10 @@ TEST_F(TablesTest, EscShowsTheMenuAgainOnQuitAndQuitLeavesWithTablesClosed) {
 TEST_F(TablesTest, EnterChangesACellInPlaceKeepsTheIndexAndMovesRight) {
   vt().type(edit(2));
   vt().then([&] {
-    EXPECT_NE(row(7).find("Job Class\xB3" "Description"), std::string::npos) << screen();
+    EXPECT_NE(row(7).find("Job Class\xB3"
+                          "Description"),
+              std::string::npos)
+        << screen();
     EXPECT_EQ(row(4).substr(67, 11), "Record    1");
     EXPECT_EQ(row(9).substr(0, 6), "CLERK ");
   });
@@ -94,7 +97,8 @@ TEST_F(TablesTest, EscInACellAndAnImpossibleDateLeaveTheRecordAsItWas) {
     vt().type(c.keys);
     vt().type("{Esc}");
     mt("");
-    EXPECT_EQ(rows("TAHOLD", {"DATE", "DESCR"}), (std::vector<std::string>{"01/01/24|New Year" + std::string(22, ' ')}));
+    EXPECT_EQ(rows("TAHOLD", {"DATE", "DESCR"}),
+              (std::vector<std::string>{"01/01/24|New Year" + std::string(22, ' ')}));
   }
 }
 
@@ -104,9 +108,10 @@ TEST_F(TablesTest, AddingKeepsEveryRecordEnteredBeforeEsc) {
   vt().then([&] { EXPECT_EQ(row(6).substr(2, 9), "Job Class"); });
   vt().type("BAKER{Enter}Baker{Enter}9.5{Enter}{Esc}{Esc}");
   mt("");
-  EXPECT_EQ(rows("TAJOBC", {"CODE", "DESCR", "RATE"}),
-            (std::vector<std::string>{"      |                    |  0.00", "BAKER |Baker               |  9.50",
-                                      "CLERK |Clerk               | 10.00", "DRIVER|Driver              | 12.50"}));
+  EXPECT_EQ(
+      rows("TAJOBC", {"CODE", "DESCR", "RATE"}),
+      (std::vector<std::string>{"      |                    |  0.00", "BAKER |Baker               |  9.50",
+                                "CLERK |Clerk               | 10.00", "DRIVER|Driver              | 12.50"}));
 }
 
 TEST_F(TablesTest, MinusDeletesOnlyOnYes) {
@@ -127,8 +132,8 @@ TEST_F(TablesTest, ALetterFindsInTheIndexAndPastTheLastKeyStaysPut) {
     int record;  // the record highlighted afterwards
     bool end_of_file;
   };
-  for (const Case& c : {Case{"dDRI{Enter}", 2, false}, Case{"{Down}zZZ{Enter}", 2, true},
-                        Case{"a", 1, false}}) {
+  for (const Case& c :
+       {Case{"dDRI{Enter}", 2, false}, Case{"{Down}zZZ{Enter}", 2, true}, Case{"a", 1, false}}) {
     SCOPED_TRACE(c.keys);
     bool eof_seen = false;
     vt().type(edit(2) + c.keys);
@@ -217,7 +222,8 @@ TEST_F(TablesTest, SimplePrintoutHeadingAndLines) {
 
 TEST_F(TablesTest, ALongTablePrintsTheHeadingAgainOnEachPage) {
   for (int d = 1; d <= 60; ++d)
-    add("TAHOLD", {{"DATE", Value::date(Date::from_ymd(2024, 1, 1) + (d - 1))}, {"DESCR", C("Day " + std::to_string(d))}});
+    add("TAHOLD", {{"DATE", Value::date(Date::from_ymd(2024, 1, 1) + (d - 1))},
+                   {"DESCR", C("Day " + std::to_string(d))}});
   mt(print(5));
   const std::vector<std::string> lines = printed_lines();
   int headings = 0;
@@ -236,11 +242,21 @@ TEST_F(TablesTest, ALongTablePrintsTheHeadingAgainOnEachPage) {
 }
 
 TEST_F(TablesTest, WorkrulePrintoutBlock) {
-  add("TAWORK", {{"CODE", C("01")},          {"DESCR", C("Office")},      {"WR_SK_EDIT", C("N")},
-                 {"WR_WK_HR", N(40)},        {"WR_WK_DAL", N(8)},         {"WR_TIM_ACT", N(15)},
-                 {"WR_ARRI_F", N(5)},        {"WR_ARRI_L", N(7)},         {"WR_ROLL_S", Value::logical(true)},
-                 {"WR_SUN_FCT", N(1.5)},     {"WR_WED_FCT", N(2)},        {"WR_USE_OT", C("Y")},
-                 {"WR_OT_OVR1", N(8)},       {"WR_OT_UNR1", N(12)},       {"WR_OT_FCT1", C("OT1")},
+  add("TAWORK", {{"CODE", C("01")},
+                 {"DESCR", C("Office")},
+                 {"WR_SK_EDIT", C("N")},
+                 {"WR_WK_HR", N(40)},
+                 {"WR_WK_DAL", N(8)},
+                 {"WR_TIM_ACT", N(15)},
+                 {"WR_ARRI_F", N(5)},
+                 {"WR_ARRI_L", N(7)},
+                 {"WR_ROLL_S", Value::logical(true)},
+                 {"WR_SUN_FCT", N(1.5)},
+                 {"WR_WED_FCT", N(2)},
+                 {"WR_USE_OT", C("Y")},
+                 {"WR_OT_OVR1", N(8)},
+                 {"WR_OT_UNR1", N(12)},
+                 {"WR_OT_FCT1", C("OT1")},
                  {"WR_WK_OT", C("OTW")}});
   mt(print(6));
   const std::vector<std::string> lines = printed_lines();
@@ -250,11 +266,12 @@ TEST_F(TablesTest, WorkrulePrintoutBlock) {
     return std::string("<none>");
   };
   EXPECT_NE(find("Code Description").find("Lunch"), std::string::npos);
-  EXPECT_EQ(find("  01"), "  01   Office                        N   40.00    8.00 15    0" + std::string(28, ' ') +
-                              "0     0   T" + std::string(17, ' '));
+  EXPECT_EQ(find("  01"), "  01   Office                        N   40.00    8.00 15    0" +
+                              std::string(28, ' ') + "0     0   T" + std::string(17, ' '));
   EXPECT_EQ(find("Grace:"), "Grace:     5          7           0           0           0");
-  EXPECT_EQ(find("Diff:"), "Diff:       1.5   0.00   0.0   0.00   0.0   0.00  2.0   0.00   0.0   0.00   0.0   0.00  "
-                           "0.0   0.00");
+  EXPECT_EQ(find("Diff:"),
+            "Diff:       1.5   0.00   0.0   0.00   0.0   0.00  2.0   0.00   0.0   0.00   0.0   0.00  "
+            "0.0   0.00");
   EXPECT_EQ(find("Ovrtime:"),
             "Ovrtime:  Y    8.00   12.00   OT1    0.00    0.00          0.00    0.00               OTW");
   EXPECT_EQ(find("<<"), "<< --- End Workrule 01 -------------------------------------------------- >>");
