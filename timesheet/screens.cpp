@@ -6,7 +6,7 @@
 #include "foundation/ui/form.h"
 #include "shell/dialogs.h"
 #include "shell/session.h"
-#include "shell/validators.h"
+#include "shell/report_selection.h"
 #include "timesheet/close_guard.h"
 #include "shell/listing.h"
 #include "timesheet/table_data.h"
@@ -33,74 +33,30 @@ std::optional<Company> signed_on_company(Host& host, const std::string& comp) {
   return c;
 }
 
-// The corporate-access check of the company field ("corpac(comp)").
-bool corpac(Host& host, const std::string& comp) {
-  return shell::corpac(host, Value::chr(comp));
-}
-
-Value var(Host& host, std::string_view name) {
-  const Value* v = host.memvars().value(name);
-  return v ? *v : Value();
-}
-
-GetField field(Host& host, int row, int col, std::string name, std::string picture) {
-  GetField f;
-  f.row = row;
-  f.col = col;
-  f.name = name;
-  f.get = [&host, name] { return var(host, name); };
-  f.set = [&host, name](const Value& v) { host.memvars().set(name, v); };
-  f.picture = std::move(picture);
-  return f;
-}
-
 }  // namespace
 
 std::optional<Selection> selection_screen(Host& host) {
-  const std::string comp = shell::comp(host);
   auto frame = host.memvars().push_frame();
   host.memvars().declare_private("WS_START_D", Value::date(Date()));
   host.memvars().declare_private("WS_END_DAT", Value::date(Date()));
   host.memvars().declare_private("WS_COMP", Value::chr("ALL"));
   host.memvars().declare_private("WS_WRK_COD", Value::chr("99"));
   host.memvars().declare_private("WS_ALP_SOC", Value::chr(" "));
-  Screen& s = host.screen();
-  for (;;) {
-    shell::scrhead(host, kTimeSheetScreenTitle);
-    week_end_line(host);
-    const std::string old = s.set_colour(shell::colour(host, "WHTBLU") + "," + shell::colour(host, "YELBLU"));
-    s.box(9, 15, 15, 65, frame::kSingle);
-    s.say(10, 20, "Enter Date Range        From:");
-    s.say(11, 20, "to be processed         To  :");
-    s.say(12, 20, "Company Code for edit   :");
-    s.say(13, 20, "Workrule Code for edit  :");
-    s.say(14, 20, "Print by 'A'lpha or 'S'ocial order?");
-    Form form(host.keyboard());
-    form.add(field(host, 10, 50, "WS_START_D", ""));
-    form.add(field(host, 11, 50, "WS_END_DAT", ""));
-    form.add(field(host, 12, 46, "WS_COMP", "!!!")).valid = [&host, comp] { return corpac(host, comp); };
-    form.add(field(host, 13, 46, "WS_WRK_COD", "!!"));
-    form.add(field(host, 14, 56, "WS_ALP_SOC", "!"));
-    newcurs(s, 6, 7);
-    const ReadResult r = form.read({.pivot_year = host.today().year()});
-    newcurs(s, 32, 0);
-    s.set_colour(old);
-    if (r.escaped()) return std::nullopt;
-    // However the form was left, the company it ends with must pass the corporate-access check.
-    if (!corpac(host, comp)) continue;
-    if (!shell::company_on_file(host, var(host, "WS_COMP").str())) continue;
-    Selection sel;
-    sel.ws_start_d = var(host, "WS_START_D").date();
-    sel.ws_end_dat = var(host, "WS_END_DAT").date();
-    sel.ws_comp = var(host, "WS_COMP").str();
-    sel.ws_wrk_cod = var(host, "WS_WRK_COD").str();
-    sel.ws_alp_soc = var(host, "WS_ALP_SOC").str();
-    if (const std::optional<std::string> err = selection_error(sel)) {
-      shell::error_box(host, *err);
-      continue;
-    }
-    if (shell::yes_no(host, kSelectionComplete)) return sel;
-  }
+  const std::optional<shell::ReportSelection> r =
+      shell::report_selection(host, kTimeSheetScreenTitle, [](Date from, Date to) {
+        Selection range;
+        range.ws_start_d = from;
+        range.ws_end_dat = to;
+        return selection_error(range);
+      });
+  if (!r) return std::nullopt;
+  Selection sel;
+  sel.ws_start_d = r->from;
+  sel.ws_end_dat = r->to;
+  sel.ws_comp = r->company;
+  sel.ws_wrk_cod = r->workrule;
+  sel.ws_alp_soc = r->order;
+  return sel;
 }
 
 void timsrep(Host& host) {

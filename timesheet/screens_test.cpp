@@ -7,6 +7,7 @@
 
 #include "foundation/term/virtual_terminal.h"
 #include "shell/session.h"
+#include "shell/validators.h"
 #include "timesheet/host_fixture.h"
 #include "timesheet/test_fixtures.h"
 
@@ -17,6 +18,7 @@ using namespace fixture;
 
 void sign_on(Host& host) {
   shell::declare_session(host);
+  shell::register_shell(host);
   shell::set_session_text(host, "COMP", "ABC");
   shell::set_session_text(host, "PHD", "Kestrel Test Company");
   host.memvars().set("ASDTE", Value::date(sat()));

@@ -8,7 +8,7 @@
 #include "foundation/ui/form.h"
 #include "shell/dialogs.h"
 #include "shell/session.h"
-#include "shell/validators.h"
+#include "shell/report_selection.h"
 #include "validation/table_data.h"
 
 namespace kestrel::validation {
@@ -21,77 +21,18 @@ constexpr std::string_view kCompVar = "WS_COMP";
 constexpr std::string_view kWorkruleVar = "WS_WRK_COD";
 constexpr std::string_view kOrderVar = "WS_ALP_SOC";
 
-Value var(Host& host, std::string_view name) {
-  const Value* v = host.memvars().value(name);
-  return v ? *v : Value();
-}
-
-void draw_screen(Host& host) {
-  Screen& scr = host.screen();
-  shell::scrhead(host, kScreenTitle);
-  scr.set_colour(shell::colour(host, "YELRED"));
-  scr.say(4, 31, "Week end " + shell::asdte(host).dtoc());
-  scr.set_colour(shell::colour(host, "WHTBLU") + "," + shell::colour(host, "YELBLU"));
-  scr.box(9, 15, 15, 65, shell::boxtype(2).substr(0, 8));
-}
-
-// The form once; false when it was left with Esc.
-bool read_form(Host& host) {
-  Screen& scr = host.screen();
-  Form form(host.keyboard());
-  auto field = [&](int row, int prompt_col, std::string_view prompt, int col, std::string_view name,
-                   std::string picture) -> GetField& {
-    scr.say(row, prompt_col, prompt);
-    const std::string n(name);
-    return form.add(
-        row, col, n, [&host, n] { return var(host, n); },
-        [&host, n](const Value& v) { host.memvars().set(n, v); }, std::move(picture));
-  };
-  field(10, 20, "Enter Date Range        From:", 50, kStartVar, "");
-  field(11, 20, "to be processed         To  :", 50, kEndVar, "");
-  field(12, 20, "Company Code for edit   :", 46, kCompVar, "!!!").valid = [&host] {
-    return host.eval_logical("corpac(comp)");
-  };
-  field(13, 20, "Workrule Code for edit  :", 46, kWorkruleVar, "!!");
-  field(14, 20, "Print by 'A'lpha or 'S'ocial order?", 56, kOrderVar, "!");
-  newcurs(scr, 6, 7);
-  ReadOptions options;
-  options.pivot_year = host.today().empty() ? 0 : host.today().year();
-  const ReadResult r = form.read(options);
-  newcurs(scr, 32, 0);
-  return !r.escaped();
-}
-
 }  // namespace
 
 std::optional<Selection> read_selection(Host& host) {
-  const std::string colours = host.screen().colour();
-  draw_screen(host);
-  std::optional<Selection> chosen;
-  while (true) {
-    if (!read_form(host)) break;
-    // The company check holds for the value the form ends with, also when the form was left before the
-    // company input was passed; the check shows its own message.
-    if (!host.eval_logical("corpac(comp)")) continue;
-    if (!shell::company_on_file(host, var(host, kCompVar).str())) continue;
-    Selection s;
-    s.ws_start_d = var(host, kStartVar).date();
-    s.ws_end_dat = var(host, kEndVar).date();
-    // An empty date would give a run with no days or an unbounded one: both dates are asked for again.
-    if (std::optional<std::string> refusal = range_error(s.ws_start_d, s.ws_end_dat)) {
-      shell::error_box(host, *refusal);
-      newcurs(host.screen(), 32, 0);
-      continue;
-    }
-    if (!shell::yes_no(host, kSelectionComplete)) continue;
-    s.ws_comp = pad(var(host, kCompVar).str(), 3);
-    s.ws_wrk_cod = pad(var(host, kWorkruleVar).str(), 2);
-    s.ws_alp_soc = pad(var(host, kOrderVar).str(), 1);
-    chosen = std::move(s);
-    break;
-  }
-  host.screen().set_colour(colours);
-  return chosen;
+  const std::optional<shell::ReportSelection> r = shell::report_selection(host, kScreenTitle, range_error);
+  if (!r) return std::nullopt;
+  Selection s;
+  s.ws_start_d = r->from;
+  s.ws_end_dat = r->to;
+  s.ws_comp = r->company;
+  s.ws_wrk_cod = r->workrule;
+  s.ws_alp_soc = r->order;
+  return s;
 }
 
 void timcrep(Host& host) {
