@@ -61,6 +61,15 @@ bool read_form(Host& host) {
 
 }  // namespace
 
+void declare_report_selection(Host& host) {
+  MemVars& mv = host.memvars();
+  mv.declare_private(kStartVar, Value::date(Date()));
+  mv.declare_private(kEndVar, Value::date(Date()));
+  mv.declare_private(kCompVar, Value::chr("ALL"));
+  mv.declare_private(kWorkruleVar, Value::chr("99"));
+  mv.declare_private(kOrderVar, Value::chr(" "));
+}
+
 std::optional<ReportSelection> report_selection(Host& host, std::string_view title, const RangeCheck& refusal) {
   const std::string colours = host.screen().colour();
   draw_screen(host, title);

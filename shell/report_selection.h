@@ -20,6 +20,10 @@ struct ReportSelection {
   std::string order;       // WS_ALP_SOC, 1 character: "S" for social security order, else name order
 };
 
+// Declares the five private variables of the screen in the current frame with their start values: empty
+// dates, "ALL", "99" and a blank order.
+void declare_report_selection(Host& host);
+
 // The report's own refusal of a range (a message), or nullopt to take it.
 using RangeCheck = std::function<std::optional<std::string>(Date from, Date to)>;
 

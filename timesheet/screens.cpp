@@ -37,11 +37,7 @@ std::optional<Company> signed_on_company(Host& host, const std::string& comp) {
 
 std::optional<Selection> selection_screen(Host& host) {
   auto frame = host.memvars().push_frame();
-  host.memvars().declare_private("WS_START_D", Value::date(Date()));
-  host.memvars().declare_private("WS_END_DAT", Value::date(Date()));
-  host.memvars().declare_private("WS_COMP", Value::chr("ALL"));
-  host.memvars().declare_private("WS_WRK_COD", Value::chr("99"));
-  host.memvars().declare_private("WS_ALP_SOC", Value::chr(" "));
+  shell::declare_report_selection(host);
   const std::optional<shell::ReportSelection> r =
       shell::report_selection(host, kTimeSheetScreenTitle, [](Date from, Date to) {
         Selection range;

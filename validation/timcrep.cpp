@@ -13,16 +13,6 @@
 
 namespace kestrel::validation {
 
-namespace {
-
-constexpr std::string_view kStartVar = "WS_START_D";
-constexpr std::string_view kEndVar = "WS_END_DAT";
-constexpr std::string_view kCompVar = "WS_COMP";
-constexpr std::string_view kWorkruleVar = "WS_WRK_COD";
-constexpr std::string_view kOrderVar = "WS_ALP_SOC";
-
-}  // namespace
-
 std::optional<Selection> read_selection(Host& host) {
   const std::optional<shell::ReportSelection> r = shell::report_selection(host, kScreenTitle, range_error);
   if (!r) return std::nullopt;
@@ -38,11 +28,7 @@ std::optional<Selection> read_selection(Host& host) {
 void timcrep(Host& host) {
   auto frame = host.memvars().push_frame();
   MemVars& mv = host.memvars();
-  mv.declare_private(kStartVar, Value::date(Date()));
-  mv.declare_private(kEndVar, Value::date(Date()));
-  mv.declare_private(kCompVar, Value::chr("ALL"));
-  mv.declare_private(kWorkruleVar, Value::chr("99"));
-  mv.declare_private(kOrderVar, Value::chr(" "));
+  shell::declare_report_selection(host);
   mv.declare_private("WS_SUSP", Value::logical(false));
 
   std::optional<Selection> selection = read_selection(host);
