@@ -27,14 +27,18 @@ std::optional<ScheduleSelection> read_selection(Host& host) {
   Screen& scr = host.screen();
   scr.set_colour(shell::colour(host, "WHTBLU") + "," + shell::colour(host, "WHTRED"));
   scr.box(9, 16, 14, 64, shell::boxtype(2).substr(0, 8));
-  Selection form(host);
-  form.field(10, 18, "Social Security Number -> From : ", "FSSN", "999-99-9999");
-  form.field(11, 18, "                       -> to   : ", "LSSN", "999-99-9999");
-  form.field(12, 18, " Select format \"G\" gant or \"D\" for detail ", "GD", "!");
-  form.field(13, 18, " Company Code: ", "WS_COMP", "!!!").valid = [&host] {
-    return host.eval_logical("corpac(comp)");
-  };
-  if (!form.read()) return std::nullopt;
+  // The company check holds for the value the form ends with, also when the company input was left as it
+  // was (a check on the input runs only when its value changes).
+  do {
+    Selection form(host);
+    form.field(10, 18, "Social Security Number -> From : ", "FSSN", "999-99-9999");
+    form.field(11, 18, "                       -> to   : ", "LSSN", "999-99-9999");
+    form.field(12, 18, " Select format \"G\" gant or \"D\" for detail ", "GD", "!");
+    form.field(13, 18, " Company Code: ", "WS_COMP", "!!!").valid = [&host] {
+      return host.eval_logical("corpac(comp)");
+    };
+    if (!form.read()) return std::nullopt;
+  } while (!host.eval_logical("corpac(comp)"));
   ScheduleSelection s;
   s.from_ssn = var(host, "FSSN").str();
   s.to_ssn = var(host, "LSSN").str();
@@ -47,9 +51,11 @@ std::optional<ScheduleSelection> read_selection(Host& host) {
     s.selhead += ": Weekly";
     return s;
   }
-  Selection date(host);
-  date.field(18, 30, "Enter date ", "DAT", "").valid = [&host] { return host.eval_logical("ckdate(dat)"); };
-  if (!date.read()) return std::nullopt;
+  do {
+    Selection date(host);
+    date.field(18, 30, "Enter date ", "DAT", "").valid = [&host] { return host.eval_logical("ckdate(dat)"); };
+    if (!date.read()) return std::nullopt;
+  } while (!host.eval_logical("ckdate(dat)"));
   s.day = var(host, "DAT").date();
   s.selhead += ": " + s.day.dtoc();
   return s;

@@ -143,5 +143,23 @@ TEST_F(ScheduleTest, DetailListingSixSchedulesAPage) {
     for (const std::string& l : page) EXPECT_LE(l.size(), 132u) << l;
 }
 
+// A company without corporate access may not chart every company, also when the form is left (PgDn) before
+// the company input.
+TEST_F(ScheduleTest, CompanyWithoutCorporateAccess) {
+  sign_on("BBB");
+  bool refused = false;
+  term().type("{PgDn}");
+  term().then([&] { refused = screen_shows("Corporate access denied for this company BBB"); });
+  term().type(" " + keys_for("", "", "G", "BBB") + "Y");
+  host().call("EMPSHED");
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(term().pending(), 0u);
+  const auto lines = report_lines();
+  ASSERT_GE(lines.size(), 12u);
+  EXPECT_NE(lines[6].find("Comp: BBB: Weekly"), std::string::npos);
+  EXPECT_TRUE(lines[11].starts_with("555-55-5555"));
+  for (const std::string& l : lines) EXPECT_FALSE(l.starts_with("111-11-1111")) << l;
+}
+
 }  // namespace
 }  // namespace kestrel::reports
