@@ -11,15 +11,6 @@ void not_yet(Host& host, const QueryState& q, std::string_view what) {
 
 }  // namespace
 
-void qsave(Host& host, QueryState& q) {
-  not_yet(host, q, "Saving a query definition");
-}
-
-bool qrestore(Host& host, QueryState& q, const std::string&) {
-  not_yet(host, q, "Opening a saved query");
-  return false;
-}
-
 void colorpicks(Host& host, QueryState& q) {
   not_yet(host, q, "The colour settings screen");
 }

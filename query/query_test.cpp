@@ -360,7 +360,7 @@ TEST_F(QueryTest, StartUpArguments) {
   std::ofstream(dir_ / "data" / "OUT.PRN").close();  // the report file of "/a=": left empty, it goes
   expect_seen("The colour settings screen is not available in this version");
   vt().type(" ");
-  expect_seen("Opening a saved query is not available in this version");
+  expect_seen("The saved query WEEK.QRY does not exist");
   vt().type(" ");
   expect_seen("[     CHOOSE FROM     ]");
   vt().type("{Esc}Y");
@@ -376,8 +376,8 @@ TEST_F(QueryTest, ExitMenuChoices) {
   vt().type("{Esc}");
   expect_seen("[EXIT]");
   vt().type("{Down}{Enter}");  // Save Query definition
-  expect_seen("Saving a query definition is not available in this version");
-  vt().type(" ");
+  expect_seen("(Include PATH if necessary)");
+  vt().type("{Esc}");  // no file name: nothing saved
   expect_seen("[SELECT]");
   vt().type("{Esc}{Esc}");  // Esc at the menu: back to the query
   expect_seen("[SELECT]");
