@@ -31,6 +31,10 @@ std::string rand_name(Host& host, QueryState& q, std::string_view ext);
 bool open_file(Host& host, QueryState& q, std::string_view name);
 // The open-error box for a file that cannot be opened at all (missing, damaged, no access).
 void open_error(Host& host, const QueryState& q, std::string_view name, std::string_view fault);
+// The open-error message of a DOS error code ("Access denied - file may be Read Only" for 5).
+std::string open_error_text(int dos_error);
+// REDRAW: one of the colour screen's three samples in the current colour.
+void redraw(Host& host, int k);
 // A text word-wrapped into a rectangle (read-only; what does not fit is left out).
 void show_wrapped(Host& host, std::string_view text, int top, int left, int bottom, int right);
 // A Y/N field at (row, col), N to start with; true for Y.

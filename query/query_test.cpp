@@ -358,8 +358,8 @@ TEST_F(QueryTest, ViewingATableAndChangingDrive) {
 
 TEST_F(QueryTest, StartUpArguments) {
   std::ofstream(dir_ / "data" / "OUT.PRN").close();  // the report file of "/a=": left empty, it goes
-  expect_seen("The colour settings screen is not available in this version");
-  vt().type(" ");
+  expect_seen("  Query settings  ");
+  vt().type("{Esc}");  // colours for this run only
   expect_seen("The saved query WEEK.QRY does not exist");
   vt().type(" ");
   expect_seen("[     CHOOSE FROM     ]");

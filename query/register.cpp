@@ -1,5 +1,6 @@
 #include "query/register.h"
 
+#include "query/internal.h"
 #include "query/query.h"
 #include "query/texts.h"
 
@@ -12,6 +13,10 @@ void register_query(Host& host) {
     for (const Value& a : args)
       if (a.is_text()) texts.push_back(a.str());
     zxq(host, texts);
+    return Value::logical(true);
+  });
+  host.registry().add("REDRAW", [&host](std::vector<Value>& args) {
+    redraw(host, args.empty() ? 0 : static_cast<int>(args[0].num()));
     return Value::logical(true);
   });
   host.registry().add("CONVLOG", [](std::vector<Value>& args) {

@@ -1,5 +1,5 @@
-// Registers the query writer's procedures: RW (the main-menu entry), ZXQ and CONVLOG, which the sort index
-// key of a logical field calls.
+// Registers the query writer's procedures: RW (the main-menu entry), ZXQ, REDRAW (the colour samples the
+// palette redraws) and CONVLOG, which the sort index key of a logical field calls.
 #pragma once
 
 #include "foundation/host.h"

@@ -116,7 +116,7 @@ bool open_file(Host& host, QueryState& q, std::string_view name) {
       }
     } catch (const dos::DosError& e) {
       if (!under.empty()) scr.restore(under);
-      open_error(host, q, name, e.what());
+      open_error(host, q, name, open_error_text(e.code()));
       return false;
     }
     if (++failures == 3) {
