@@ -325,6 +325,7 @@ std::string read_query_file(std::string_view text, QueryState& out, ExprEnv& env
     if (static_cast<int>(i) >= srt_len) continue;
     const std::string name = rtrim(l.substr(0, std::min<size_t>(20, l.size())));
     if (name == kNone) {
+      if (i != 0) r.fail("\"(NONE)\" is not the first sort entry");
       q.srt_fld.push_back(name);
       continue;
     }

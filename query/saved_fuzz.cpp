@@ -1,0 +1,38 @@
+// Reads arbitrary bytes as a saved query file: any input must be taken or refused with a SavedQueryError, never
+// crash, hang or reach undefined behaviour; a file that is taken must write back to a file that is taken too.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/expr/memory_env.h"
+#include "query/saved.h"
+
+namespace {
+
+kestrel::MemoryEnv& environment() {
+  static kestrel::MemoryEnv* env = new kestrel::MemoryEnv;
+  return *env;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace kestrel::query;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  QueryState q = init_public();
+  try {
+    read_query_file(text, q, environment());
+  } catch (const SavedQueryError&) {
+    return 0;
+  }
+  QueryState again = init_public();
+  const std::string written = query_file_text(q);
+  try {
+    read_query_file(written, again, environment());
+  } catch (const SavedQueryError&) {
+    std::abort();  // the reader refuses what the writer made of a file it took
+  }
+  if (query_file_text(again) != written) std::abort();
+  return 0;
+}
