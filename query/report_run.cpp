@@ -60,6 +60,7 @@ class QueryPages : public shell::PageSink {
       if (!reset_.empty()) host_.printer().raw_out(reset_);
       host_.printer().eject();
     });
+    guarded([&] { host_.printer().retry(); });  // what is still pending goes out while the user can retry
     back_to_screen();
     host_.printer().close();
   }
@@ -452,7 +453,11 @@ void qprint(Host& host, QueryState& q) {
   struct BackToPrinter {
     Host& host;
     ~BackToPrinter() {
-      host.printer().reset_destination();
+      if (host.printer().is_open()) host.printer().abandon();
+      try {
+        host.printer().reset_destination();
+      } catch (const print::PrintError&) {
+      }
       host.route().device_printer = false;
       host.route().console = true;
     }

@@ -258,5 +258,30 @@ TEST_F(ReportTest, ReportToAFileWithSetupAndResetStrings) {
   EXPECT_EQ(host().area(1).recno(), 1u);
 }
 
+TEST_F(ReportTest, APrinterErrorOffersRetryAndCancelEndsTheReport) {
+  make_people("MANY", std::vector<Person>(5, people()[0]));
+  host_.reset();
+  HostOptions o;
+  o.data_dir = dir_ / "data";
+  o.settings = dos::fixed_settings({{"KESTREL_PRINTER", "/dev/full"}});
+  host_ = std::make_unique<Host>(std::move(o));
+  register_query(host());
+  QueryState q = open_people();
+  host().area(1).close();
+  host().area(1).open("MANY", db::OpenOptions::exclusive_use(false));
+  columns(q, {"lname", "fname", "job"});
+  vt().type("{Enter}{F10}");  // the printer, the settings as they are
+  for (int i = 0; i < 5; ++i) vt().pause();  // no Esc while the records print
+  expect_seen(" Error writing to the printer!");
+  vt().type(" ");  // try again: it fails again
+  expect_seen("Correct the problem, then press");
+  vt().type("{Esc}");
+  qprint(host(), q);
+  EXPECT_TRUE(q.prn_halt);
+  EXPECT_FALSE(host().route().device_printer);
+  EXPECT_FALSE(host().printer().is_open());
+  EXPECT_EQ(vt().pending(), 0u);
+}
+
 }  // namespace
 }  // namespace kestrel::query::testing
