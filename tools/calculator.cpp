@@ -190,7 +190,11 @@ void compute(Host& host, Calculator& c, int next_op) {
 
 void memory(Host& host, Calculator& c) {
   Screen& scr = host.screen();
-  const std::string old = scr.set_colour(color_n2s(bright_face(c) | attr::kBlink));
+  // The legend blinks in the bright face colour while the memory key waits ("*" is the blink of a colour
+  // text; a colour number keeps no blink).
+  std::string blinking = color_n2s(bright_face(c));
+  blinking.insert(blinking.find('/'), "*");
+  const std::string old = scr.set_colour(blinking);
   memkeys(host, c);
   const int k = host.keyboard().inkey();
   switch (k) {

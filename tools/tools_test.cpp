@@ -139,6 +139,20 @@ TEST_F(CalcTest, LeavingRestoresTheScreenAndRemembersTheNumber) {
   EXPECT_EQ(display, "42.0000");
 }
 
+// The memory legend blinks in the bright face colour while the memory key waits, and not afterwards.
+TEST_F(CalcTest, MemoryLegendBlinksWhileWaiting) {
+  uint8_t waiting = 0, after = 0;
+  term().type("M");
+  term().then([&] { waiting = host().screen().at(11, 30).attr; });
+  term().type("+");
+  term().then([&] { after = host().screen().at(11, 30).attr; });
+  term().type("{Esc}");
+  popcalc(host());
+  EXPECT_TRUE(waiting & attr::kBlink);
+  EXPECT_TRUE(waiting & attr::kBright);
+  EXPECT_FALSE(after & attr::kBlink);
+}
+
 TEST_F(CalcTest, HotKeyIsUnboundWhileOpenAndBoundAgainAfter) {
   host().keyboard().bind(kCalcKey, [this](const HotKeyContext&) { host().call("POPCALC"); });
   bool bound_inside = true;
