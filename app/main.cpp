@@ -1,5 +1,6 @@
 // Kestrel: parse the command line, build a Host, run the shell.
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include "catalog/tables.h"
 #include "foundation/term/curses_terminal.h"
 #include "shell/dialogs.h"
+#include "shell/session.h"
 #include "shell/shell.h"
 
 namespace {
@@ -79,6 +81,7 @@ int interactive(std::optional<std::filesystem::path> dir, const char* program) {
     o.terminal = std::make_unique<kestrel::CursesTerminal>();
     kestrel::Host host(std::move(o));
     kestrel::register_modules(host);
+    host.keyboard().set_idle([&host] { kestrel::shell::tick_heading_clock(host); }, std::chrono::seconds(1));
     for (const std::string& m : kestrel::recover_interrupted_work(host)) kestrel::shell::err_msg(host, m);
     status = kestrel::shell::run_main(host);
   } catch (const std::exception& e) {

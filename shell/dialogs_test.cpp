@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -30,6 +31,44 @@ class DialogTest : public ::testing::Test {
   Host host{options(tmp / "printer.prn")};
   VirtualTerminal& term = *host.virtual_terminal();
 };
+
+// While a screen waits for a key the heading clock keeps time; a screen without the heading is left alone.
+TEST_F(DialogTest, HeadingClockTicksWhileAKeyIsAwaited) {
+  std::time_t t = 0;
+  auto at = [](int h, int m, int s) {
+    std::tm tm{};
+    tm.tm_year = 126;
+    tm.tm_mon = 11;
+    tm.tm_mday = 20;
+    tm.tm_hour = h;
+    tm.tm_min = m;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+  };
+  t = at(9, 15, 0);
+  host.set_clock([&t] { return std::chrono::system_clock::from_time_t(t); });
+  host.keyboard().set_idle([this] { tick_heading_clock(host); }, std::chrono::milliseconds(1));
+  std::vector<std::string> shown;
+  auto clock_text = [&] { shown.push_back(row(1).substr(2, 8)); };
+
+  scrhead(host, " Main Menu ");
+  term.then(clock_text);
+  term.then([&] { t = at(9, 15, 42); });
+  term.pause();  // the user takes his time
+  term.then(clock_text);
+  term.type("x");
+  host.keyboard().inkey();
+
+  host.screen().clear();
+  host.screen().say(1, 2, "12:34:56");
+  term.then([&] { t = at(10, 0, 0); });
+  term.pause();
+  term.then(clock_text);
+  term.type("x");
+  host.keyboard().inkey();
+  EXPECT_EQ(shown, (std::vector<std::string>{"09:15:00", "09:15:42", "12:34:56"}));
+}
 
 TEST(Strpad, PadsShortTextsAndKeepsLongOnes) {
   EXPECT_EQ(strpad("ab", 5), "ab   ");

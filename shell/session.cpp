@@ -75,6 +75,23 @@ Date asdte(Host& host) {
   return v ? v->date() : Date();
 }
 
+void tick_heading_clock(Host& host) {
+  Screen& scr = host.screen();
+  // Only the heading's own clock: the double line under it, and "hh:mm:ss" in its place (a box drawn over
+  // the heading hides it and is left alone).
+  if (scr.at(3, 2).ch != 0xCD || scr.at(3, 78).ch != 0xCD) return;
+  for (int c = 2; c < 10; ++c) {
+    const uint8_t ch = scr.at(1, c).ch;
+    const bool colon = c == 4 || c == 7;
+    if (colon ? ch != ':' : (ch < '0' || ch > '9')) return;
+  }
+  const std::string now = host.time_text();
+  if (now.size() != 8) return;
+  const int row = scr.row(), col = scr.col();
+  scr.say(1, 2, now, scr.at(1, 2).attr);
+  scr.move(row, col);
+}
+
 void scrhead(Host& host, std::string_view title) {
   Screen& scr = host.screen();
   const std::string yelblu = colour(host, "YELBLU");

@@ -41,6 +41,9 @@ inline std::string colour(Host& host, std::string_view name) {
 
 // SCRHEAD: clears the screen and draws the standard heading with `title`.
 void scrhead(Host& host, std::string_view title);
+// The heading clock brought up to the time of day, when the screen shows SCRHEAD's heading with its clock
+// uncovered. Run while a key is awaited (Keyboard::set_idle) it keeps the clock ticking.
+void tick_heading_clock(Host& host);
 
 // One item of a menu of the menu pattern: prompt and its message for row 24.
 struct MenuItem {

@@ -43,6 +43,7 @@ void timcrep(Host& host) {
 
   host.db().close_all();
   RunResult result;
+  bool printed = false;
   try {
     // The cards, the generated cards and the status are one run: cut off (a kill, a full disk, a printer
     // that fails part way) it leaves them as they were.
@@ -58,6 +59,7 @@ void timcrep(Host& host) {
     } else {
       data.flush();
       run.commit();
+      printed = result.outcome == RunOutcome::kCompleted;
     }
     mv.set("WS_SUSP", Value::logical(result.errors_printed));
   } catch (const db::Error& e) {
@@ -65,6 +67,13 @@ void timcrep(Host& host) {
   }
   host.db().close_all();
   if (result.outcome == RunOutcome::kRefused) shell::error_box(host, result.message);
+  // The report leaves no trace on the screen: say where it went (a long path by its end, so the notice fits
+  // the screen).
+  if (printed) {
+    std::string where = host.printer().destination().describe();
+    if (where.size() > 40) where = "..." + where.substr(where.size() - 37);
+    shell::error_box(host, "Report printed to " + where);
+  }
 }
 
 }  // namespace kestrel::validation

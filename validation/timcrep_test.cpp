@@ -90,6 +90,11 @@ TEST(SelectionScreen, RefusalsKeepTheFormAndItsValues) {
   s.term().type("{Esc}xN{End}{PgDn}");
   s.term().then([&] { EXPECT_TRUE(screen_shows(s.f.host(), std::string(kSelectionComplete))); });
   s.term().type("y");
+  // The end of the run says where the report went.
+  s.term().then([&] {
+    EXPECT_TRUE(screen_shows(s.f.host(), "Report printed to "));
+    EXPECT_TRUE(screen_shows(s.f.host(), "report.prn - Hit any key"));
+  });
   s.f.host().call("TIMCREP");
   EXPECT_EQ(s.term().pending(), 0u);
   ASSERT_TRUE(s.printed());

@@ -1,5 +1,6 @@
 #include "foundation/ui/keyboard.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -21,11 +22,31 @@ int Keyboard::inkey(Terminal::Timeout timeout) {
   } else {
     terminal_.show(screen_);
     if (before_wait_ && timeout != Terminal::Timeout(std::chrono::milliseconds(0))) before_wait_();
-    k = terminal_.read_key(timeout);
+    k = wait_key(timeout);
     if (k == key::kNone) return k;
   }
   last_key_ = k;
   return k;
+}
+
+int Keyboard::wait_key(Terminal::Timeout timeout) {
+  if (!idle_ || idle_period_.count() <= 0 || (timeout && *timeout <= idle_period_)) {
+    return terminal_.read_key(timeout);
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = timeout ? Clock::now() + *timeout : Clock::time_point::max();
+  for (;;) {
+    auto slice = idle_period_;
+    if (timeout) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return key::kNone;
+      slice = std::min(slice, left);
+    }
+    const int k = terminal_.read_key(slice);
+    if (k != key::kNone) return k;
+    idle_();
+    terminal_.show(screen_);
+  }
 }
 
 int Keyboard::read(std::string_view var, Terminal::Timeout timeout,

@@ -51,6 +51,12 @@ class Keyboard {
   // wait): the Host writes the tables' held-back changes here, so nothing is lost while the program sits
   // idle.
   void set_before_wait(std::function<void()> f) { before_wait_ = std::move(f); }
+  // Runs `tick` about every `period` while a key is awaited from the terminal, and shows what it changed
+  // (the heading clock keeps time while a screen waits). An empty `tick` stops it.
+  void set_idle(std::function<void()> tick, std::chrono::milliseconds period) {
+    idle_ = std::move(tick);
+    idle_period_ = period;
+  }
   void set_last_key(int k) { last_key_ = k; }
 
   // The queue read before the terminal.
@@ -121,6 +127,10 @@ class Keyboard {
   bool sound_ = false;
   std::function<void()> before_wait_;
   std::function<void(std::string_view)> refusal_;
+  std::function<void()> idle_;
+  std::chrono::milliseconds idle_period_{1000};
+
+  int wait_key(Terminal::Timeout timeout);
 };
 
 // Names the running procedure for as long as it lives: `ProcScope scope(kb, "TAMAIN");`.
