@@ -27,22 +27,53 @@ kestrel::Date local_today() {
   return kestrel::Date::from_ymd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
+bool has_company_table(const std::filesystem::path& dir);
+
+// Packs every table of `dir` and rebuilds every index, after finishing or undoing work an interruption left.
+void reindex_directory(const std::filesystem::path& dir) {
+  kestrel::HostOptions o;
+  o.data_dir = dir;
+  kestrel::Host host(std::move(o));
+  for (const std::string& m : kestrel::recover_interrupted_work(host)) {
+    std::fprintf(stderr, "kestrel: %s\n", m.c_str());
+  }
+  kestrel::catalog::reindex_all(host);
+}
+
 int batch(const char* what, const char* dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const bool is_dir = fs::is_directory(dir, ec);
   try {
     if (std::strcmp(what, "--init") == 0) {
+      if (fs::exists(dir, ec) && !is_dir) {
+        std::fprintf(stderr, "kestrel: %s is a file, not a directory; name a new or empty directory\n", dir);
+        return 1;
+      }
       kestrel::catalog::install_directory(dir, local_today());
       std::printf("Kestrel data directory created: %s\n", dir);
     } else {
-      kestrel::HostOptions o;
-      o.data_dir = dir;
-      kestrel::Host host(std::move(o));
-      for (const std::string& m : kestrel::recover_interrupted_work(host)) {
-        std::fprintf(stderr, "kestrel: %s\n", m.c_str());
+      if (!is_dir) {
+        std::fprintf(stderr, "kestrel: %s is not a directory\n", dir);
+        return 1;
       }
-      kestrel::catalog::reindex_all(host);
+      reindex_directory(dir);
       std::printf("Every table of %s packed and every index rebuilt\n", dir);
+      // The practice company's own tables live in zzz: they are rebuilt as well.
+      const fs::path practice = fs::path(dir) / "zzz";
+      if (has_company_table(practice)) {
+        reindex_directory(practice);
+        std::printf("Every table of %s packed and every index rebuilt\n", practice.string().c_str());
+      }
     }
     return 0;
+  } catch (const fs::filesystem_error& e) {
+    // In words: what could not be done to which path, not the library's own text.
+    const std::string path = e.path1().empty() ? std::string(dir) : e.path1().string();
+    std::fprintf(stderr, "kestrel: cannot %s %s: %s\n",
+                 std::strcmp(what, "--init") == 0 ? "create the data directory at" : "rebuild",
+                 path.c_str(), e.code().message().c_str());
+    return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestrel: %s\n", e.what());
     return 1;

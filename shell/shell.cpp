@@ -242,6 +242,8 @@ ExitStatus run_main(Host& host, std::optional<std::filesystem::path> data_dir) {
             error_box(host, "Not available in this version");
         } catch (const EndProgram&) {
           throw;
+        } catch (const TerminalLeft&) {
+          throw;
         } catch (const std::exception& e) {
           // The handler names the module, the innermost procedure still running here.
           const std::string text = handle_error(host, e);
@@ -254,6 +256,9 @@ ExitStatus run_main(Host& host, std::optional<std::filesystem::path> data_dir) {
   } catch (const EndProgram& end) {
     host.db().close_all();
     return {end.status(), end.message()};
+  } catch (const TerminalLeft& e) {
+    host.db().close_all();
+    return {1, e.what()};
   } catch (const db::OpenError& e) {
     host.db().close_all();
     return {1, std::string("cannot open ") + e.what()};

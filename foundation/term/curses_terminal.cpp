@@ -353,7 +353,7 @@ void CursesTerminal::show_size_message() {
   std::string lines[3] = {
       "Kestrel needs a terminal of at least 80 columns and 25 rows.",
       "This one has " + std::to_string(w) + " columns and " + std::to_string(h) + " rows.",
-      "Please make the window larger."};
+      "Please make the window larger, or press Esc to leave."};
   for (int i = 0; i < 3; ++i) {
     int len = static_cast<int>(lines[i].size());
     int col = w > len ? (w - len) / 2 : 0;
@@ -489,6 +489,8 @@ int CursesTerminal::read_key(Timeout t) {
       handle_resize();
       continue;
     }
+    // At the size message only leaving is possible: Esc, or Ctrl+C (its byte, 3, under raw input).
+    if (too_small_ && (k == key::kEsc || k == 3)) throw TerminalLeft();
     if (k == -2000 || too_small_) continue;
     return k;
   }

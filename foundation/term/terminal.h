@@ -3,10 +3,18 @@
 
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 
 #include "foundation/screen/screen.h"
 
 namespace kestrel {
+
+// Thrown by a read when the user leaves at the "terminal too small" message (Esc or Ctrl+C there): the
+// program ends, since no screen of it can be shown.
+class TerminalLeft : public std::runtime_error {
+ public:
+  TerminalLeft() : std::runtime_error("the terminal is smaller than 80 columns by 25 rows") {}
+};
 
 class Terminal {
  public:
