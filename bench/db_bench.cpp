@@ -1,6 +1,19 @@
-// Table engine against SQLite on the same work: a 1,000,000-card time-card table indexed on
+// Table engine against SQLite on the same work, in one process: a 1,000,000-card time-card table indexed on
 // socsecnum+dtos(date)+acthr+actmin+punch (build, random seeks, a full pass in key order), 100,000 employee
 // appends with two indexes attached, and opening a table with its index. Prints both times and their ratio.
+//
+// Fair to SQLite:
+//  - every statement is prepared once and every column is bound (no SQL text per row);
+//  - the seeks and the ordered pass each run inside one read transaction, not one per statement;
+//  - both engines get the same page cache budget: SQLite's cache_size is set to the bytes the table engine
+//    may cache per index file (both figures are printed). The table engine reads records through the
+//    operating system's file cache, so SQLite may too (mmap_size over the whole file), and it sorts an index
+//    build in memory as the table engine does (temp_store=MEMORY);
+//  - the appends are at equal durability: the table engine's appends end with a flush to disk (fdatasync of
+//    the table and both indexes); SQLite's run in one transaction ended by a commit that syncs, once with the
+//    rollback journal and once with WAL, both with synchronous=FULL;
+//  - the index keys are compiled from their stored text by the same compiler the reindex uses (Host::key_expr),
+//    not written by hand; SQLite indexes the same columns.
 //
 //   db_bench [records] [appends]     (defaults 1000000 and 100000; files go to a temporary directory)
 #include <sqlite3.h>
@@ -17,6 +30,7 @@
 #include <vector>
 
 #include "foundation/db/workarea.h"
+#include "foundation/host.h"
 
 using namespace kestrel;
 using namespace kestrel::db;
@@ -88,17 +102,7 @@ void write_cards(const std::filesystem::path& file, const std::vector<Card>& car
   w.commit();
 }
 
-// The key as the stored text "socsecnum+dtos(date)+acthr+actmin+punch" gives it, written by hand over the
-// raw field bytes (a date field's bytes are its DTOS text).
-KeyExpr card_key(WorkArea& a) {
-  return {[&a] {
-            std::string k;
-            k.reserve(24);
-            k.append(a.raw(0)).append(a.raw(1)).append(a.raw(2)).append(a.raw(3)).append(a.raw(6));
-            return Value::chr(std::move(k));
-          },
-          "socsecnum+dtos(date)+acthr+actmin+punch"};
-}
+const char* const kCardKey = "socsecnum+dtos(date)+acthr+actmin+punch";
 
 struct Person {
   std::string ssn, fname, lname;
@@ -131,6 +135,53 @@ struct Row {
   double ours, sqlite;
 };
 
+void bind(sqlite3_stmt* st, int col, const std::string& v) {
+  sqlite3_bind_text(st, col, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+}
+
+sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
+  sqlite3_stmt* st = nullptr;
+  check(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), db, sql);
+  return st;
+}
+
+const char* const kPersnlColumns =
+    "(socsecnum TEXT, fname TEXT, lname TEXT, workrule TEXT, job_class TEXT, company TEXT, status TEXT, "
+    "type TEXT, recflag INTEGER, street TEXT, city TEXT, state TEXT, zip TEXT, rate REAL, hiredate TEXT)";
+
+// The 100,000 appends into a fresh PERSNL with its two indexes, in one transaction whose commit syncs.
+double sqlite_appends(sqlite3* db, const std::vector<Person>& people, const char* journal_mode) {
+  exec(db, "DROP TABLE IF EXISTS persnl");
+  exec(db, (std::string("PRAGMA journal_mode=") + journal_mode).c_str());
+  exec(db, "PRAGMA synchronous=FULL");
+  exec(db, (std::string("CREATE TABLE persnl") + kPersnlColumns).c_str());
+  exec(db, "CREATE INDEX tamssn ON persnl(socsecnum)");
+  exec(db, "CREATE INDEX persnl_name ON persnl(lname, fname)");
+  sqlite3_stmt* ins = prepare(db, "INSERT INTO persnl VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  const std::string fixed[] = {"01", "CLERK", "ABC", "A", "F"};
+  const std::string place[] = {"12 MAIN STREET", "SPRINGFIELD", "IL", "62701-0001"};
+  const std::string hired = "20200501";
+  auto t0 = Timer::now();
+  exec(db, "BEGIN");
+  for (const Person& e : people) {
+    bind(ins, 1, e.ssn);
+    bind(ins, 2, e.fname);
+    bind(ins, 3, e.lname);
+    for (int i = 0; i < 5; ++i) bind(ins, 4 + i, fixed[i]);
+    sqlite3_bind_int(ins, 9, 1);
+    for (int i = 0; i < 4; ++i) bind(ins, 10 + i, place[i]);
+    sqlite3_bind_double(ins, 14, 17.25);
+    bind(ins, 15, hired);
+    check(sqlite3_step(ins), db, "insert");
+    sqlite3_reset(ins);
+  }
+  exec(db, "COMMIT");
+  double t = seconds_since(t0);
+  sqlite3_finalize(ins);
+  exec(db, "PRAGMA journal_mode=DELETE");
+  return t;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,8 +201,11 @@ int main(int argc, char** argv) {
   std::vector<Row> rows;
 
   // --- The table engine -----------------------------------------------------------------------------------
-  Settings settings;
-  WorkAreas areas(settings, directory_resolver(dir));
+  HostOptions ho;
+  ho.data_dir = dir;
+  Host host(std::move(ho));
+  WorkAreas& areas = host.db();
+  const size_t cache_bytes = areas.settings().index_cache_pages * static_cast<size_t>(kNtxPage);
   double build, seeks, scan, append, open_time;
   long long open_bytes;
   uint64_t found = 0, scanned = 0;
@@ -159,7 +213,7 @@ int main(int argc, char** argv) {
     WorkArea& a = areas.select(1);
     a.open("tacards");
     auto t0 = Timer::now();
-    a.create_index("tassn", card_key(a));
+    a.create_index("tassn", host.key_expr(kCardKey));
     build = seconds_since(t0);
 
     t0 = Timer::now();
@@ -189,14 +243,11 @@ int main(int argc, char** argv) {
                             {"HIREDATE", 'D', 8, 0}});
     WorkArea& p = areas.select(1);
     p.open("persnl");
-    KeyExpr by_ssn{[&p] { return Value::chr(std::string(p.raw(0))); }, "socsecnum"};
-    KeyExpr by_name{[&p] { return Value::chr(std::string(p.raw(2)) + std::string(p.raw(1))); },
-                    "lname+fname"};
-    p.create_index("persnl", by_name);
-    p.create_index("tamssn", by_ssn);
+    p.create_index("persnl", host.key_expr("lname+fname"));
+    p.create_index("tamssn", host.key_expr("socsecnum"));
     p.close_indexes();
-    p.open_index("tamssn", by_ssn);
-    p.open_index("persnl", by_name);
+    p.open_index("tamssn", host.key_expr("socsecnum"));
+    p.open_index("persnl", host.key_expr("lname+fname"));
     Value hired = Value::date(Date::from_ymd(2020, 5, 1));
     auto t0 = Timer::now();
     for (const Person& e : people) {
@@ -217,7 +268,7 @@ int main(int argc, char** argv) {
       p.put(13, Value::num(17.25, 7, 3));
       p.put(14, hired);
     }
-    p.flush();
+    p.flush();  // the table and both indexes synced to disk
     append = seconds_since(t0);
     p.close();
   }
@@ -228,7 +279,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < times; ++i) {
       WorkArea& a = areas.select(1);
       a.open("tacards");
-      a.open_index("tassn", card_key(a));
+      a.open_index("tassn", host.key_expr(kCardKey));
       scanned += a.raw(0)[0] != ' ';
       a.close();
     }
@@ -236,28 +287,29 @@ int main(int argc, char** argv) {
     open_bytes = (bytes_read() - b0) / times;
   }
 
-  // --- SQLite
-  // ------------------------------------------------------------------------------------------------
-  double q_build, q_seeks, q_scan, q_append, q_append_each, q_open;
+  // --- SQLite ---------------------------------------------------------------------------------------------
+  double q_build, q_seeks, q_scan, q_append_rollback, q_append_wal, q_open;
   long long q_open_bytes;
   uint64_t q_found = 0, q_scanned = 0;
   const std::string db_path = (dir / "bench.sqlite").string();
+  const std::string cache_pragma = "PRAGMA cache_size=-" + std::to_string(cache_bytes / 1024) +
+                                   "; PRAGMA mmap_size=4294967296; PRAGMA temp_store=MEMORY";
+  const char* const kOrdered = "SELECT * FROM tacards ORDER BY socsecnum, date, acthr, actmin, punch";
   {
     sqlite3* db;
     check(sqlite3_open(db_path.c_str(), &db), db, "open");
+    exec(db, cache_pragma.c_str());
     exec(db,
          "CREATE TABLE tacards(socsecnum TEXT, date TEXT, acthr TEXT, actmin TEXT, adjhr TEXT, adjmin TEXT, "
-         "punch "
-         "TEXT, jobclass TEXT, timecode TEXT, override TEXT, flag1 TEXT, flag2 TEXT, procflg INTEGER)");
+         "punch TEXT, jobclass TEXT, timecode TEXT, override TEXT, flag1 TEXT, flag2 TEXT, procflg INTEGER)");
     exec(db, "BEGIN");
-    sqlite3_stmt* ins;
-    check(sqlite3_prepare_v2(db, "INSERT INTO tacards VALUES(?,?,?,?,?,?,?,'CLERK','REG','','','',0)", -1,
-                             &ins, nullptr),
-          db, "prepare");
+    sqlite3_stmt* ins = prepare(db, "INSERT INTO tacards VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    const std::string job = "CLERK", code = "REG", empty;
     for (const Card& c : cards) {
-      const std::string* v[] = {&c.ssn, &c.date, &c.hr, &c.mn, &c.hr, &c.mn, &c.punch};
-      for (int i = 0; i < 7; ++i)
-        sqlite3_bind_text(ins, i + 1, v[i]->data(), static_cast<int>(v[i]->size()), SQLITE_STATIC);
+      const std::string* v[] = {&c.ssn, &c.date, &c.hr, &c.mn, &c.hr, &c.mn, &c.punch, &job, &code, &empty, &empty,
+                                &empty};
+      for (int i = 0; i < 12; ++i) bind(ins, i + 1, *v[i]);
+      sqlite3_bind_int(ins, 13, 0);
       check(sqlite3_step(ins), db, "insert");
       sqlite3_reset(ins);
     }
@@ -268,70 +320,33 @@ int main(int argc, char** argv) {
     exec(db, "CREATE INDEX tassn ON tacards(socsecnum, date, acthr, actmin, punch)");
     q_build = seconds_since(t0);
 
-    sqlite3_stmt* sel;
-    check(sqlite3_prepare_v2(
-              db,
-              "SELECT rowid, * FROM tacards WHERE socsecnum=? AND date=? AND acthr=? AND actmin=? "
-              "AND punch=? LIMIT 1",
-              -1, &sel, nullptr),
-          db, "prepare");
+    sqlite3_stmt* sel = prepare(db,
+                                "SELECT rowid, * FROM tacards WHERE socsecnum=? AND date=? AND acthr=? AND "
+                                "actmin=? AND punch=? LIMIT 1");
     t0 = Timer::now();
+    exec(db, "BEGIN");
     for (int i : probe) {
       const Card& c = cards[static_cast<size_t>(i)];
       const std::string* v[] = {&c.ssn, &c.date, &c.hr, &c.mn, &c.punch};
-      for (int k = 0; k < 5; ++k)
-        sqlite3_bind_text(sel, k + 1, v[k]->data(), static_cast<int>(v[k]->size()), SQLITE_STATIC);
+      for (int k = 0; k < 5; ++k) bind(sel, k + 1, *v[k]);
       if (sqlite3_step(sel) == SQLITE_ROW) q_found += sqlite3_column_bytes(sel, 1) > 0;
       sqlite3_reset(sel);
     }
+    exec(db, "COMMIT");
     q_seeks = seconds_since(t0);
     sqlite3_finalize(sel);
 
-    check(sqlite3_prepare_v2(db, "SELECT * FROM tacards ORDER BY socsecnum, date, acthr, actmin, punch", -1,
-                             &sel, nullptr),
-          db, "prepare");
+    sel = prepare(db, kOrdered);
     t0 = Timer::now();
+    exec(db, "BEGIN");
     while (sqlite3_step(sel) == SQLITE_ROW) q_scanned += sqlite3_column_text(sel, 0)[0] != ' ';
+    sqlite3_reset(sel);
+    exec(db, "COMMIT");
     q_scan = seconds_since(t0);
     sqlite3_finalize(sel);
 
-    exec(db,
-         "CREATE TABLE persnl(socsecnum TEXT, fname TEXT, lname TEXT, workrule TEXT, job_class TEXT, company "
-         "TEXT, "
-         "status TEXT, type TEXT, recflag INTEGER, street TEXT, city TEXT, state TEXT, zip TEXT, rate REAL, "
-         "hiredate "
-         "TEXT)");
-    exec(db, "CREATE INDEX tamssn ON persnl(socsecnum)");
-    exec(db, "CREATE INDEX persnl_name ON persnl(lname, fname)");
-    check(sqlite3_prepare_v2(db,
-                             "INSERT INTO persnl VALUES(?,?,?,'01','CLERK','ABC','A','F',1,'12 MAIN STREET',"
-                             "'SPRINGFIELD','IL','62701-0001',17.25,'20200501')",
-                             -1, &ins, nullptr),
-          db, "prepare");
-    t0 = Timer::now();
-    exec(db, "BEGIN");
-    for (const Person& e : people) {
-      sqlite3_bind_text(ins, 1, e.ssn.data(), static_cast<int>(e.ssn.size()), SQLITE_STATIC);
-      sqlite3_bind_text(ins, 2, e.fname.data(), static_cast<int>(e.fname.size()), SQLITE_STATIC);
-      sqlite3_bind_text(ins, 3, e.lname.data(), static_cast<int>(e.lname.size()), SQLITE_STATIC);
-      check(sqlite3_step(ins), db, "insert");
-      sqlite3_reset(ins);
-    }
-    exec(db, "COMMIT");
-    q_append = seconds_since(t0);
-    // Each insert its own transaction, written to the operating system at once but not synced: the same
-    // durability as the table engine's appends.
-    exec(db, "PRAGMA synchronous=OFF");
-    t0 = Timer::now();
-    for (const Person& e : people) {
-      sqlite3_bind_text(ins, 1, e.ssn.data(), static_cast<int>(e.ssn.size()), SQLITE_STATIC);
-      sqlite3_bind_text(ins, 2, e.fname.data(), static_cast<int>(e.fname.size()), SQLITE_STATIC);
-      sqlite3_bind_text(ins, 3, e.lname.data(), static_cast<int>(e.lname.size()), SQLITE_STATIC);
-      check(sqlite3_step(ins), db, "insert");
-      sqlite3_reset(ins);
-    }
-    q_append_each = seconds_since(t0);
-    sqlite3_finalize(ins);
+    q_append_rollback = sqlite_appends(db, people, "DELETE");
+    q_append_wal = sqlite_appends(db, people, "WAL");
     sqlite3_close(db);
   }
   {
@@ -341,10 +356,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < times; ++i) {
       sqlite3* db;
       check(sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
-      sqlite3_stmt* sel;
-      check(sqlite3_prepare_v2(db, "SELECT * FROM tacards ORDER BY socsecnum, date, acthr, actmin, punch", -1,
-                               &sel, nullptr),
-            db, "prepare");
+      exec(db, cache_pragma.c_str());
+      sqlite3_stmt* sel = prepare(db, kOrdered);
       if (sqlite3_step(sel) == SQLITE_ROW) q_scanned += sqlite3_column_text(sel, 0)[0] != ' ';
       sqlite3_finalize(sel);
       sqlite3_close(db);
@@ -356,12 +369,14 @@ int main(int argc, char** argv) {
   rows.push_back({"build index TASSN (s)", build, q_build});
   rows.push_back({"random seeks (s)", seeks, q_seeks});
   rows.push_back({"full pass in key order (s)", scan, q_scan});
-  rows.push_back({"PERSNL appends, 2 indexes (s)", append, q_append});
-  rows.push_back({"  SQLite autocommit, sync off (s)", append, q_append_each});
+  rows.push_back({"PERSNL appends, rollback (s)", append, q_append_rollback});
+  rows.push_back({"PERSNL appends, WAL (s)", append, q_append_wal});
   rows.push_back({"open table + index (ms)", open_time * 1000, q_open * 1000});
-  std::printf("\n%-32s %12s %12s %10s\n", "", "Kestrel", "SQLite", "SQLite/us");
+  std::printf("page cache: Kestrel %zu KiB per index file, SQLite %zu KiB per connection (mmap_size 4 GiB)\n",
+              cache_bytes / 1024, cache_bytes / 1024);
+  std::printf("\n%-32s %12s %12s %14s\n", "", "Kestrel", "SQLite", "SQLite/Kestrel");
   for (const Row& r : rows)
-    std::printf("%-32s %12.4f %12.4f %9.2fx\n", r.what, r.ours, r.sqlite, r.sqlite / r.ours);
+    std::printf("%-32s %12.4f %12.4f %13.2fx\n", r.what, r.ours, r.sqlite, r.sqlite / r.ours);
   std::printf("\nseeks found %llu / %llu (SQLite %llu); records passed %llu (SQLite %llu)\n",
               static_cast<unsigned long long>(found), static_cast<unsigned long long>(probe.size()),
               static_cast<unsigned long long>(q_found), static_cast<unsigned long long>(scanned),
