@@ -1,5 +1,7 @@
 #include "foundation/print/cp437.h"
 
+#include <cstring>
+
 #include "foundation/screen/cp437.h"
 
 namespace kestrel::print {
@@ -10,10 +12,48 @@ char32_t cp437_to_unicode(unsigned char byte) {
   return byte < 0x80 ? byte : kestrel::cp437_to_unicode(byte);
 }
 
+namespace {
+
+// The UTF-8 bytes of every code page 437 byte, built once.
+struct Utf8Table {
+  char bytes[256][4];
+  unsigned char len[256];
+  Utf8Table() {
+    for (int b = 0; b < 256; ++b) {
+      std::string u;
+      kestrel::append_utf8(u, cp437_to_unicode(static_cast<unsigned char>(b)));
+      len[b] = static_cast<unsigned char>(u.size());
+      std::memcpy(bytes[b], u.data(), u.size());
+    }
+  }
+};
+
+const Utf8Table& utf8_table() {
+  static const Utf8Table table;
+  return table;
+}
+
+}  // namespace
+
+void append_cp437_utf8(std::string& out, std::string_view text) {
+  const Utf8Table& t = utf8_table();
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    // Runs of ASCII go across whole; only the bytes above 0x7F are looked up.
+    const char* run = p;
+    while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
+    out.append(run, static_cast<size_t>(p - run));
+    if (p == end) break;
+    const unsigned char b = static_cast<unsigned char>(*p++);
+    out.append(t.bytes[b], t.len[b]);
+  }
+}
+
 std::string cp437_to_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char ch : text) kestrel::append_utf8(out, cp437_to_unicode(static_cast<unsigned char>(ch)));
+  append_cp437_utf8(out, text);
   return out;
 }
 

@@ -12,5 +12,7 @@ char32_t cp437_to_unicode(unsigned char byte);
 
 // Code page 437 text as UTF-8; ASCII bytes pass through unchanged.
 std::string cp437_to_utf8(std::string_view text);
+// The same, appended to `out`.
+void append_cp437_utf8(std::string& out, std::string_view text);
 
 }  // namespace kestrel::print

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+
+#include "foundation/screen/cp437.h"
 
 namespace kestrel::print {
 namespace {
@@ -21,6 +24,20 @@ TEST(Cp437, TranslatesTheCharactersReportsUse) {
     EXPECT_EQ(cp437_to_utf8(std::string(1, static_cast<char>(c.byte))), c.utf8) << int(c.byte);
   }
   EXPECT_EQ(cp437_to_utf8("\xC9\xCD\xBB Total \xFB"), "\u2554\u2550\u2557 Total \u221A");
+}
+
+TEST(Cp437, WholeLinesConvertAsEachCharacterDoes) {
+  std::string line, expected;
+  for (int b = 0; b < 256; ++b) {
+    line += static_cast<char>(b);
+    line += "ab";
+    kestrel::append_utf8(expected, cp437_to_unicode(static_cast<unsigned char>(b)));
+    expected += "ab";
+  }
+  EXPECT_EQ(cp437_to_utf8(line), expected);
+  std::string out = "x";
+  append_cp437_utf8(out, "\xC4\xC4 ok");
+  EXPECT_EQ(out, "x\u2500\u2500 ok");
 }
 
 TEST(Cp437, HighHalfMapsToDistinctNonAsciiCharacters) {

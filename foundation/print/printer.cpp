@@ -320,7 +320,8 @@ void Printer::out(std::string_view text) {
   if (options_.raw) {
     emit(text);
   } else {
-    emit(cp437_to_utf8(text));
+    append_cp437_utf8(pending_, text);
+    if (pending_.size() >= kFlushAt) flush();
   }
   col_ += static_cast<int>(text.size());
 }

@@ -1,5 +1,6 @@
 #include "foundation/value/picture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -61,11 +62,16 @@ std::string format_number(double n, std::string_view tmpl) {
   for (char c : int_part) int_positions += is_digit_position(c);
   for (char c : frac_part) decimals += is_digit_position(c);
 
-  std::string digits = trim_left(str_number(std::fabs(n), 60, decimals));
-  bool overflow = !std::isfinite(n) || digits.find('*') != std::string::npos;
-  std::string int_digits = digits.substr(0, digits.find('.'));
-  std::string frac_digits = decimals > 0 ? digits.substr(digits.find('.') + 1) : std::string();
-  if (int_digits == "0" && int_positions == 0) int_digits.clear();
+  char text[60];
+  str_number_to(text, std::fabs(n), sizeof text, decimals);
+  std::string_view digits(text, sizeof text);
+  digits.remove_prefix(std::min(digits.find_first_not_of(' '), digits.size()));
+  bool overflow = !std::isfinite(n) || digits.find('*') != std::string_view::npos;
+  std::string_view int_digits = digits.substr(0, digits.find('.'));
+  std::string_view frac_digits =
+      decimals > 0 && digits.find('.') != std::string_view::npos ? digits.substr(digits.find('.') + 1)
+                                                                 : std::string_view();
+  if (int_digits == "0" && int_positions == 0) int_digits = {};
   bool negative = n < 0 && digits.find_first_not_of("0.") != std::string::npos;
   int needed = static_cast<int>(int_digits.size()) + (negative ? 1 : 0);
   if (needed > int_positions) overflow = true;

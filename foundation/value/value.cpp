@@ -1,5 +1,7 @@
 #include "foundation/value/value.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -181,24 +183,78 @@ bool Value::operator==(const Value& o) const {
   return false;
 }
 
-std::string str_number(double n, int width, int decimals) {
+namespace {
+
+// `r`, finite and already rounded to `decimals`, as "%.*f" writes it, into `buf` (no padding); the length.
+// When the scaled number is a whole number below 2^52 its double is close enough to k / 10^decimals that
+// the digits of k are exactly what "%.*f" prints; anything larger goes through std::to_chars, which prints
+// the same digits as "%.*f" by definition. Gives -1 when `cap` bytes are too few.
+int fixed_text(char* buf, size_t cap, double r, double k, int decimals) {
+  if (decimals <= 18 && std::fabs(k) < 4503599627370496.0) {  // 2^52
+    int64_t v = static_cast<int64_t>(k);
+    bool negative = v < 0;
+    uint64_t u = negative ? static_cast<uint64_t>(-v) : static_cast<uint64_t>(v);
+    char tmp[48];
+    char* end = tmp + sizeof tmp;
+    char* p = end;
+    for (int d = 0; d < decimals; ++d) {
+      *--p = static_cast<char>('0' + u % 10);
+      u /= 10;
+    }
+    if (decimals > 0) *--p = '.';
+    do {
+      *--p = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+    if (negative) *--p = '-';
+    size_t len = static_cast<size_t>(end - p);
+    if (len > cap) return -1;
+    std::memcpy(buf, p, len);
+    return static_cast<int>(len);
+  }
+  auto res = std::to_chars(buf, buf + cap, r, std::chars_format::fixed, decimals);
+  if (res.ec != std::errc()) return -1;
+  return static_cast<int>(res.ptr - buf);
+}
+
+}  // namespace
+
+void str_number_to(char* out, double n, int width, int decimals) {
   if (width < 1) width = 10;
   if (decimals < 0) decimals = 0;
   if (decimals > 0 && decimals > width - 2) decimals = width > 2 ? width - 2 : 0;
+  const size_t w = static_cast<size_t>(width);
+  if (!std::isfinite(n)) {
+    std::memset(out, '*', w);
+    return;
+  }
   // Round half away from zero at the requested decimals before formatting, so 2.5 -> 3 and -2.5 -> -3.
   double scale = std::pow(10.0, decimals);
-  double r = std::round(n * scale + (n >= 0 ? 1e-9 : -1e-9)) / scale;
+  double k = std::round(n * scale + (n >= 0 ? 1e-9 : -1e-9));
+  double r = k / scale;
   if (!std::isfinite(r)) r = n;  // scaling overflowed: the number is far too large to round at all
-  if (r == 0) r = 0;             // no "-0"
-  if (!std::isfinite(n)) return std::string(static_cast<size_t>(width), '*');
-  // A wide field or a large number can need more than a fixed buffer holds.
-  char small[64];
-  int len = std::snprintf(small, sizeof small, "%*.*f", width, decimals, r);
-  if (len < 0 || len > width) return std::string(static_cast<size_t>(width), '*');
-  if (static_cast<size_t>(len) < sizeof small) return std::string(small, static_cast<size_t>(len));
-  std::string out(static_cast<size_t>(len) + 1, '\0');
-  std::snprintf(out.data(), out.size(), "%*.*f", width, decimals, r);
-  out.resize(static_cast<size_t>(len));
+  if (r == 0) r = 0, k = 0;      // no "-0"
+  // The longest text a double can give at the largest decimals a field can ask for still fits.
+  char small[512];
+  std::string big;
+  char* buf = small;
+  if (w > sizeof small) {  // only a field wider than any number's text needs more
+    big.resize(w);
+    buf = big.data();
+  }
+  int len = fixed_text(buf, std::min(std::max(sizeof small, big.size()), w), r, k, decimals);
+  if (len < 0) {
+    std::memset(out, '*', w);
+    return;
+  }
+  const size_t l = static_cast<size_t>(len);
+  std::memset(out, ' ', w - l);
+  std::memcpy(out + (w - l), buf, l);
+}
+
+std::string str_number(double n, int width, int decimals) {
+  std::string out(static_cast<size_t>(width < 1 ? 10 : width), ' ');
+  str_number_to(out.data(), n, width, decimals);
   return out;
 }
 

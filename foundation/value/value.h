@@ -135,6 +135,8 @@ class Value {
 // STR(n, width, decimals): right-aligned in `width` (default 10), rounded half away from zero to `decimals`
 // (default 0); a number that does not fit gives `width` asterisks.
 std::string str_number(double n, int width = 10, int decimals = 0);
+// The same text written to `out`, which holds `width` characters (10 when width < 1); no terminator.
+void str_number_to(char* out, double n, int width, int decimals);
 
 // The number's text as a field of that width and decimals would hold it (as STR, but default width/decimals
 // from the value's own format: numbers of unknown width print in 10 columns with their decimals).

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
 namespace kestrel {
 namespace {
 
@@ -37,6 +43,45 @@ TEST(Value, StrRoundsAndOverflows) {
   EXPECT_EQ(str_number(12345, 3, 0), "***");
   EXPECT_EQ(str_number(42), "        42");
   EXPECT_EQ(num_text(Value::num(7.5, 6, 3)), " 7.500");
+}
+
+// STR as it was written first, through printf: the fast formatting must give the same bytes.
+std::string printf_str(double n, int width, int decimals) {
+  if (width < 1) width = 10;
+  if (decimals < 0) decimals = 0;
+  if (decimals > 0 && decimals > width - 2) decimals = width > 2 ? width - 2 : 0;
+  double scale = std::pow(10.0, decimals);
+  double r = std::round(n * scale + (n >= 0 ? 1e-9 : -1e-9)) / scale;
+  if (!std::isfinite(r)) r = n;
+  if (r == 0) r = 0;
+  if (!std::isfinite(n)) return std::string(static_cast<size_t>(width), '*');
+  std::vector<char> buf(1024);
+  int len = std::snprintf(buf.data(), buf.size(), "%*.*f", width, decimals, r);
+  if (len < 0 || len > width) return std::string(static_cast<size_t>(width), '*');
+  return std::string(buf.data(), static_cast<size_t>(len));
+}
+
+TEST(Value, StrGivesTheBytesPrintfGave) {
+  const double values[] = {0,        -0.0,     0.5,       -0.5,       1.005,     2.675,      0.125,
+                           -0.125,   1.5,      2.5,       -2.5,       9.995,     99.5,       -99.5,
+                           12.345,   0.001,    -0.001,    7.25,       40.0,      123456789.125,
+                           1e15,     -1e15,    4.5e15,    9.1e15,     1e17,      -1e17,      1e22,
+                           1e300,    -1e300,   5e-324,    1.0 / 3,    -2.0 / 3,  999999.995, 0.045,
+                           HUGE_VAL, -HUGE_VAL, NAN};
+  const int widths[] = {-1, 1, 2, 3, 4, 5, 6, 8, 10, 12, 20, 30, 60};
+  for (double v : values)
+    for (int w : widths)
+      for (int d = -1; d <= 20; ++d) ASSERT_EQ(str_number(v, w, d), printf_str(v, w, d)) << v << " " << w << " " << d;
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 200000; ++i) {
+    double scale = std::pow(10.0, static_cast<int>(rng() % 16) - 4);
+    double v = (static_cast<double>(rng() % 2000001) - 1000000.0) / 1000.0 * scale;
+    if (i % 3 == 0) v = (static_cast<double>(rng() % 200001) - 100000.0) / 200.0;  // halves at 2 decimals
+    int w = 1 + static_cast<int>(rng() % 24);
+    int d = static_cast<int>(rng() % 8);
+    ASSERT_EQ(str_number(v, w, d), printf_str(v, w, d)) << v << " " << w << " " << d;
+  }
+  EXPECT_EQ(str_number(1.5, 600, 590), printf_str(1.5, 600, 590));
 }
 
 TEST(Value, EmptinessAndEquality) {
