@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "foundation/screen/helpers.h"
 #include "foundation/term/keys.h"
@@ -266,13 +265,20 @@ std::string exbox(Host& host, int top, int left, int bottom, int right, int box_
     const int v = (right - left + 1) / 2;
     const int steps = std::max(h, v);
     int t = top + h, b = bottom - h, l = left + v, r = right - v;
-    // Only a real terminal shows the steps; the pause makes them visible to the eye.
-    const bool show = host.virtual_terminal() == nullptr;
+    // The pause after each step makes it visible to the eye. A key pressed meanwhile (or typed ahead) ends
+    // the animation at once and stays for the screen that opens.
+    Keyboard& kb = host.keyboard();
+    const bool show = kb.terminal().animates();
     for (int i = 0; i < steps; ++i) {
       scr.box(t, l, b, r, frame9);
       if (show) {
+        if (kb.key_waiting()) break;
         host.refresh();
-        std::this_thread::sleep_for(std::chrono::milliseconds(4 * delay));
+        const int k = kb.terminal().read_key(std::chrono::milliseconds(4 * delay));
+        if (k != key::kNone) {
+          kb.stuff(k);
+          break;
+        }
       }
       if (i < h) --t, ++b;
       if (i < v) --l, ++r;

@@ -200,6 +200,33 @@ TEST_F(DialogTest, ExboxFillAndShadow) {
   EXPECT_EQ(attr(3, 21), 8);
 }
 
+TEST_F(DialogTest, ExboxAnimationEndsAtAKeyThatIsKeptForTheNextScreen) {
+  term.set_animates(true);
+  auto opened = [&] {
+    EXPECT_EQ(static_cast<uint8_t>(row(2)[2]), 0xC9);
+    EXPECT_EQ(static_cast<uint8_t>(row(12)[40]), 0xBC);
+  };
+  // Nobody types: every step is shown (rows 2-12 and columns 2-40 open in 19 steps).
+  int shows = term.shows();
+  exbox(host, 2, 2, 12, 40, 1, 1);
+  EXPECT_EQ(term.shows() - shows, 19);
+  opened();
+  // A key during the first step ends it there; the whole box is drawn and the key is read next.
+  host.screen().clear();
+  term.press('x');
+  shows = term.shows();
+  exbox(host, 2, 2, 12, 40, 1, 1);
+  EXPECT_EQ(term.shows() - shows, 1);
+  opened();
+  // Keys already typed ahead end it before any step is shown, in their order.
+  host.keyboard().stuff('y');
+  shows = term.shows();
+  exbox(host, 2, 2, 12, 40, 1, 1);
+  EXPECT_EQ(term.shows() - shows, 0);
+  EXPECT_EQ(host.keyboard().inkey(), 'x');
+  EXPECT_EQ(host.keyboard().inkey(), 'y');
+}
+
 TEST_F(DialogTest, WaitBox) {
   waitoff(host);  // no box yet: nothing happens
   EXPECT_TRUE(host.keyboard().tones().empty());

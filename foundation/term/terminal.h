@@ -36,6 +36,8 @@ class Terminal {
   virtual bool is_colour() const = 0;
   // The terminal is at least 80 x 25.
   virtual bool size_ok() const = 0;
+  // The terminal shows the steps of an animation (an opening box) to someone watching.
+  virtual bool animates() const { return true; }
 };
 
 }  // namespace kestrel

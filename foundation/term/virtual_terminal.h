@@ -39,6 +39,8 @@ class VirtualTerminal : public Terminal {
   void resume() override { full_redraw_ = true; }
   bool is_colour() const override { return colour_; }
   bool size_ok() const override { return size_ok_; }
+  // Off unless a test turns it on: then each step is shown and waits for a key with a time-out.
+  bool animates() const override { return animates_; }
 
   // Script.
   void type(std::string_view script);  // key::parse notation
@@ -69,6 +71,7 @@ class VirtualTerminal : public Terminal {
 
   void set_colour(bool colour) { colour_ = colour; }
   void set_size_ok(bool ok) { size_ok_ = ok; }
+  void set_animates(bool on) { animates_ = on; }
 
  private:
   std::deque<std::variant<int, Check>> script_;
@@ -84,6 +87,7 @@ class VirtualTerminal : public Terminal {
   int keys_read_ = 0;
   bool colour_ = true;
   bool size_ok_ = true;
+  bool animates_ = false;
 };
 
 }  // namespace kestrel
