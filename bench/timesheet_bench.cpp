@@ -1,11 +1,18 @@
-// The time sheet run and the period close (with its reindex) over 10,000 employees with 28 cards each.
+// The time sheet run over 1,000, 10,000 and 100,000 employees with 28 cards each, and the period close (with
+// its reindex) over 10,000. Beside each run: its limit line (bench/limit_line.h: reading the same tables and
+// writing as many bytes as the report's lines with plain calls) in limit_ms, and the run's time over it in
+// x_limit.
 //
 //   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTREL_BENCH=ON
 //   cmake --build build-rel --target timesheet_bench && build-rel/bench/timesheet_bench
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
 
+#include "bench/limit_line.h"
 #include "timesheet/close_guard.h"
 #include "timesheet/host_fixture.h"
 #include "timesheet/test_fixtures.h"
@@ -17,7 +24,7 @@ namespace {
 using namespace fixture;
 namespace fs = std::filesystem;
 
-constexpr int kEmployees = 10'000;
+constexpr int kCloseEmployees = 10'000;
 
 std::string ssn(int i) {
   char b[12];
@@ -26,10 +33,10 @@ std::string ssn(int i) {
 }
 
 // Seven days of four cards each (start, lunch pair, end) per employee: 280,000 cards.
-MemoryTables big_week() {
+MemoryTables big_week(int employees) {
   MemoryTables t = tables();
   t.persnl.clear();
-  for (int i = 0; i < kEmployees; ++i) {
+  for (int i = 0; i < employees; ++i) {
     const std::string s = ssn(i);
     t.persnl.push_back(employee(s, "Name" + std::to_string(i % 977), "First" + std::to_string(i)));
     for (int d = 0; d < 7; ++d) {
@@ -47,10 +54,10 @@ MemoryTables big_week() {
 
 class Data {
  public:
-  Data() : dir_("bench") {
+  explicit Data(int employees) : dir_("bench") {
     templ_ = dir_.path / "template";
     fs::create_directories(templ_);
-    install_with(templ_, big_week(), day(1990, 1, 15));
+    install_with(templ_, big_week(employees), day(1990, 1, 15));
   }
   // A fresh copy of the installed week.
   fs::path fresh() {
@@ -65,23 +72,31 @@ class Data {
   fs::path templ_;
 };
 
-Data& data() {
-  static Data d;
-  return d;
+Data& data(int employees) {
+  static std::map<int, std::unique_ptr<Data>> d;
+  auto& slot = d[employees];
+  if (!slot) slot = std::make_unique<Data>(employees);
+  return *slot;
 }
 
-// Discards the report: the run's own work is measured, not the page image.
+// Discards the report: the run's own work is measured, not the page image. Counts the bytes a printer
+// would have been sent (each line and its CR LF, each form feed).
 class NullPrinter : public shell::PageSink {
+ public:
+  size_t bytes = 0;
+
  protected:
   bool open_report() override { return true; }
-  void write_line(int, const std::string&) override {}
-  void form_feed() override {}
+  void write_line(int, const std::string& text) override { bytes += text.size() + 2; }
+  void form_feed() override { ++bytes; }
   void close_report() override {}
 };
 
 void BM_TimeSheetRun(benchmark::State& state) {
-  const fs::path dir = data().fresh();
+  const fs::path dir = data(static_cast<int>(state.range(0))).fresh();
+  double run_s = 0, limit_s = 0;
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     auto host = make_host(dir);
     NullPrinter out;
     Selection sel;
@@ -91,9 +106,16 @@ void BM_TimeSheetRun(benchmark::State& state) {
     HostTimeSheetTables tables(*host);
     timsrep_body(tables, out, {"ABC", "Bench", sat(), "09:00:00", sat()}, sel);
     tables.finish();
+    state.PauseTiming();
+    run_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    limit_s += bench::limit_line_seconds(bench::tables_in(dir), out.bytes, dir / "limit.tmp");
+    state.ResumeTiming();
   }
+  state.counters["limit_ms"] = limit_s * 1000 / static_cast<double>(state.iterations());
+  state.counters["x_limit"] = run_s / limit_s;
 }
-BENCHMARK(BM_TimeSheetRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TimeSheetRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TimeSheetRun)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 class QuietDialog : public CloseDialog {
  public:
@@ -105,7 +127,7 @@ class QuietDialog : public CloseDialog {
 void BM_PeriodCloseWithReindex(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    const fs::path dir = data().fresh();
+    const fs::path dir = data(kCloseEmployees).fresh();
     // The close files the week's time sheet: run it first.
     {
       auto host = make_host(dir);

@@ -1,5 +1,7 @@
 // The validation run over generated tables: a week of four punches a day for every employee, each with a
-// schedule, one holiday in the week, the report written to a printer file.
+// schedule, one holiday in the week, the report written to a printer file. Beside each run: its limit line
+// (bench/limit_line.h: reading the same tables and writing the same report bytes with plain calls) in
+// limit_ms, and the run's time over it in x_limit.
 //
 //   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTREL_BENCH=ON
 //   cmake --build build-rel --target validation_bench && build-rel/bench/validation_bench
@@ -7,8 +9,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <chrono>
 #include <string>
 
+#include "bench/limit_line.h"
 #include "catalog/tables.h"
 #include "foundation/dos/settings.h"
 #include "foundation/host.h"
@@ -129,25 +133,32 @@ void BM_ValidationRun(benchmark::State& state) {
   selection.ws_end_dat = kMonday + 6;
   selection.ws_alp_soc = "S";
   size_t bytes = 0;
+  double run_s = 0, limit_s = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove(report);
     state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
     TableValidationData data(host);
     shell::PrinterPages sink(host);
     RunResult r = timcrep(data, sink, session, selection);
     data.flush();
     benchmark::DoNotOptimize(r);
     state.PauseTiming();
+    run_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     bytes = std::filesystem::file_size(report);
+    limit_s += bench::limit_line_seconds(bench::tables_in(dir), bytes, dir / "limit.tmp");
     state.ResumeTiming();
   }
   state.counters["cards"] = employees * 28.0;
   state.counters["report_MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["limit_ms"] = limit_s * 1000 / static_cast<double>(state.iterations());
+  state.counters["x_limit"] = run_s / limit_s;
   host.db().close_all();
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_ValidationRun)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ValidationRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ValidationRun)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace kestrel::validation
