@@ -102,9 +102,16 @@ void Date::write_dtos(char* out) const {
 std::string Date::dtoc() const {
   if (empty()) return "  /  /  ";
   Ymd v = from_jd(jd_);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", v.m, v.d, v.y % 100);
-  return buf;
+  if (v.y < 0) {  // only a day number far outside the calendar gets here
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", v.m, v.d, v.y % 100);
+    return buf;
+  }
+  const int yy = v.y % 100;
+  const char out[8] = {static_cast<char>('0' + v.m / 10), static_cast<char>('0' + v.m % 10), '/',
+                       static_cast<char>('0' + v.d / 10), static_cast<char>('0' + v.d % 10), '/',
+                       static_cast<char>('0' + yy / 10),  static_cast<char>('0' + yy % 10)};
+  return std::string(out, 8);
 }
 
 Date ctod(std::string_view text, int pivot_year) {

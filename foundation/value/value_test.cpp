@@ -24,6 +24,15 @@ TEST(Date, RoundTripsAndWeekdays) {
   EXPECT_EQ(Date().dtos(), "        ");
 }
 
+TEST(Date, DtocGivesTheBytesPrintfGave) {
+  for (int32_t jd = 1; jd < 6000000; jd += 997) {
+    const Date d = Date::from_julian(jd);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", d.month(), d.day(), d.year() % 100);
+    ASSERT_EQ(d.dtoc(), buf) << jd;
+  }
+}
+
 TEST(Date, TwoDigitYearsReadInAWindowAroundThisYear) {
   struct Case {
     const char* text;
