@@ -1,6 +1,7 @@
 #include "timesheet/pictures.h"
 
 #include <cctype>
+#include <string_view>
 
 #include "foundation/value/value.h"
 
@@ -18,8 +19,16 @@ std::string picture_number(double value, std::string_view picture) {
     }
   }
   const int width = digits + decimals + (after_point ? 1 : 0);
-  const std::string number = str_number(value, width, decimals);
-  const bool overflow = number.find('*') != std::string::npos;
+  char text[64];
+  std::string big;
+  char* buf = text;
+  if (static_cast<size_t>(width) > sizeof text) {
+    big.resize(static_cast<size_t>(width));
+    buf = big.data();
+  }
+  str_number_to(buf, value, width, decimals);
+  const std::string_view number(buf, static_cast<size_t>(width < 1 ? 10 : width));
+  const bool overflow = number.find('*') != std::string_view::npos;
   std::string out(picture);
   int from = static_cast<int>(number.size()) - 1;
   for (int i = static_cast<int>(out.size()) - 1; i >= 0; --i) {

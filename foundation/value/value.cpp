@@ -236,7 +236,10 @@ void str_number_to(char* out, double n, int width, int decimals) {
     return;
   }
   // Round half away from zero at the requested decimals before formatting, so 2.5 -> 3 and -2.5 -> -3.
-  double scale = std::pow(10.0, decimals);
+  // The powers of ten a double holds exactly, as pow gives them.
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  double scale = decimals <= 22 ? kPow10[decimals] : std::pow(10.0, decimals);
   double k = std::round(n * scale + (n >= 0 ? 1e-9 : -1e-9));
   double r = k / scale;
   if (!std::isfinite(r)) r = n;  // scaling overflowed: the number is far too large to round at all
