@@ -5,6 +5,7 @@
 #include <functional>
 #include <tuple>
 
+#include "catalog/rows.h"
 #include "clocks/transfer.h"
 
 namespace kestrel::clocks {
@@ -204,6 +205,30 @@ TEST(Transfer, BadgeChecksInBadgeOrder) {
   for (const LeftOut& o : left) reasons.push_back(o.badge + " " + o.reason);
   EXPECT_EQ(reasons, (std::vector<std::string>{"B2 inactive badge", "B3 no socsec", "B4 inactive employee",
                                                "B9 no badge"}));
+}
+
+}  // namespace
+}  // namespace kestrel::clocks
+
+namespace kestrel::clocks {
+namespace {
+
+// The duplicate guard compares keys built without the key text; they must be the card index's own keys.
+TEST(Transfer, CardKeysAreTheCardIndexKeys) {
+  for (const char* ssn : {"111-11-1111", "9", ""}) {
+    ClockPunch p;
+    p.socsecnum = ssn;
+    p.date = Date::from_ymd(2024, 3, 4);
+    p.minutes = 7 * 60 + 5;
+    p.punch = "4";
+    catalog::rows::Card c;
+    c.socsecnum = ssn;
+    c.date = p.date;
+    c.acthr = p.hour();
+    c.actmin = p.minute();
+    c.punch = p.punch;
+    EXPECT_EQ(card_key(p), catalog::rows::key(c, "TASSN")) << ssn;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/rows.h"
 #include "catalog/table_run.h"
 #include "catalog/tables.h"
 #include "clocks/clocks.h"
@@ -19,27 +20,22 @@ constexpr int kLinks = 6;
 std::vector<LayoutField> read_layout(db::WorkArea& a) {
   std::vector<LayoutField> links;
   a.set_order(0);
-  for (a.go_top(); !a.eof(); a.skip(1)) {
-    links.push_back({a.get("FIELDNAM").str(), static_cast<int>(a.get("FIELDST").num()),
-                     static_cast<int>(a.get("FIELDED").num()), a.get("FIELDTY").str(),
-                     static_cast<int>(a.get("FIELDLEN").num())});
+  for (const catalog::rows::LayoutField& f : catalog::rows::TableRows<catalog::rows::LayoutField>(a).all()) {
+    links.push_back({f.fieldnam, static_cast<int>(f.fieldst), static_cast<int>(f.fielded), f.fieldty,
+                     static_cast<int>(f.fieldlen)});
   }
   return links;
 }
 
 void append_fillers(db::WorkArea& a, const std::vector<LayoutField>& columns,
                     const std::vector<LayoutField>& links) {
+  catalog::rows::TableRows<catalog::rows::LayoutField> rows(a);
   for (const LayoutField& f : columns) {
     bool link = false;
     for (const LayoutField& l : links) link = link || (l.first == f.first && l.first != 0);
     if (link) continue;
-    a.append_blank();
-    a.put("FIELDNAM", Value::chr(f.name));
-    a.put("FIELDTY", Value::chr("C"));
-    a.put("FIELDLEN", Value::num(f.width));
-    a.put("FIELDST", Value::num(f.first));
-    a.put("FIELDED", Value::num(f.last));
-    a.commit();
+    rows.append({f.name, static_cast<double>(f.first), static_cast<double>(f.last), "C",
+                 static_cast<double>(f.width)});
   }
 }
 

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "catalog/rows.h"
 #include "catalog/table_run.h"
 #include "catalog/tables.h"
 #include "clocks/clocks.h"
@@ -49,15 +51,20 @@ LineCut line_cut(const db::WorkArea& x) {
 
 Lookups table_lookups(db::WorkArea& badges, db::WorkArea& staff) {
   Lookups l;
-  l.badge = [&badges](const std::string& badge) -> std::optional<BadgeHolder> {
-    if (!badges.seek(Value::chr(badge)) || trim(badges.get("BADGENUM").str()) != badge) return std::nullopt;
-    return BadgeHolder{badges.get("STATUS").str(), badges.get("SOCSECNUM").str()};
+  l.badge = [&badges, rows = std::make_shared<catalog::rows::TableRows<catalog::rows::Badge>>(badges)](
+                const std::string& badge) -> std::optional<BadgeHolder> {
+    if (!badges.seek(Value::chr(badge))) return std::nullopt;
+    const catalog::rows::Badge b = rows->read();
+    if (trim(b.badgenum) != badge) return std::nullopt;
+    return BadgeHolder{b.status, b.socsecnum};
   };
-  l.employee = [&staff](const std::string& socsecnum) -> std::optional<Employee> {
+  l.employee = [&staff, rows = std::make_shared<catalog::rows::TableRows<catalog::rows::Employee>>(staff)](
+                   const std::string& socsecnum) -> std::optional<Employee> {
     const std::string key = trim(socsecnum);
-    if (key.empty() || !staff.seek(Value::chr(key)) || trim(staff.get("SOCSECNUM").str()) != key)
-      return std::nullopt;
-    return Employee{staff.get("STATUS").str(), staff.get("JOB_CLASS").str()};
+    if (key.empty() || !staff.seek(Value::chr(key))) return std::nullopt;
+    const catalog::rows::Employee e = rows->read();
+    if (trim(e.socsecnum) != key) return std::nullopt;
+    return Employee{e.status, e.job_class};
   };
   return l;
 }
