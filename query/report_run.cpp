@@ -50,7 +50,9 @@ class QueryPages : public shell::PageSink {
     return true;
   }
   void write_line(int row, const std::string& text) override {
-    guarded([&] { host_.printer().say(row, 0, text); });
+    // No line passes the last print column, whatever margin and header lines the settings hold.
+    const std::string_view line = std::string_view(text).substr(0, shell::kListingWidth);
+    guarded([&] { host_.printer().say(row, 0, line); });
   }
   void form_feed() override {
     guarded([&] { host_.printer().eject(); });

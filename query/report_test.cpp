@@ -258,6 +258,25 @@ TEST_F(ReportTest, ReportToAFileWithSetupAndResetStrings) {
   EXPECT_EQ(host().area(1).recno(), 1u);
 }
 
+TEST_F(ReportTest, NoPrintedLinePassesColumn132) {
+  QueryState q = open_people();
+  columns(q, {"job"});
+  q.lmargin = 110;
+  q.pwidth = 132;
+  q.rptheader[0] = std::string(60, 'H');
+  vt().type("{Down}{Enter}WIDE{Enter}{F10}");
+  qprint(host(), q);
+  std::ifstream in(dir_ / "data" / "WIDE.PRN", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_NE(bytes.find("CLERK"), std::string::npos);
+  for (size_t p = 0, e = 0; p < bytes.size(); p = e + 2) {
+    e = std::min(bytes.find("\r\n", p), bytes.size());
+    std::string line = bytes.substr(p, e - p);
+    line.erase(std::remove(line.begin(), line.end(), '\f'), line.end());
+    EXPECT_LE(line.size(), 132u) << line;
+  }
+}
+
 TEST_F(ReportTest, APrinterErrorOffersRetryAndCancelEndsTheReport) {
   make_people("MANY", std::vector<Person>(5, people()[0]));
   host_.reset();

@@ -183,6 +183,36 @@ TEST_F(SavedTest, ASaveThatCannotCreateItsFileSaysSo) {
   EXPECT_EQ(vt().pending(), 0u);
 }
 
+TEST_F(SavedTest, TablesAreLookedForBesideAFullNameElseInTheSavedDirectory) {
+  struct Case {
+    std::string file, dir;
+  } cases[] = {
+      {"D:\\QUERIES\\WEEK.QRY", "D:\\QUERIES\\"},  // beside the query file
+      {"D:WEEK.QRY", "D:\\DATA\\KESTREL\\"},          // the saved directory on the file's drive
+      {"WEEK.QRY", "E:\\DATA\\KESTREL\\"},            // the saved directory on the current drive
+  };
+  for (const Case& c : cases) EXPECT_EQ(restore_dir(c.file, "C:\\DATA\\KESTREL\\", "E:\\WORK\\"), c.dir) << c.file;
+}
+
+TEST_F(SavedTest, MemoColumnsAndAllColumnsComeBack) {
+  QueryState q = clerks();
+  q.selall = true;
+  q.manymemos = 1;
+  q.memofield[0] = "notes";
+  q.memocolumn[0] = 16;
+  q.memolength[0] = 22;
+  const std::string text = query_file_text(q);
+  EXPECT_NE(text.find("\r\n1\r\nMEMOS\r\nnotes\r\n16\r\n22\r\nTOTALS 1\r\n"), std::string::npos);
+  QueryState back = init_public();
+  back.defaultdir = read_query_file(text, back, host());
+  EXPECT_TRUE(back.selall);
+  EXPECT_EQ(back.manymemos, 1);
+  EXPECT_EQ(back.memofield[0], "notes");
+  EXPECT_EQ(back.memocolumn[0], 16);
+  EXPECT_EQ(back.memolength[0], 22);
+  EXPECT_EQ(query_file_text(back), text);
+}
+
 TEST_F(SavedTest, RestrictedTexts) {
   struct Case {
     std::string text;
