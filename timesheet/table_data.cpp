@@ -321,24 +321,22 @@ void HostPeriodCloseTables::append_history(const SheetLine& line) {
   a.commit();
 }
 
-void HostPeriodCloseTables::delete_history_of(std::string_view socsecnum) {
-  db::WorkArea& a = alias(host_, "HHIS");
-  const int ssn = history_->position("SOCSECNUM");
+void HostPeriodCloseTables::delete_records_of(std::string_view area, int ssn_field,
+                                              std::string_view socsecnum) {
+  db::WorkArea& a = alias(host_, area);
   if (!a.seek(key(socsecnum, kSocsecnumWidth), false)) return;
-  for (; !a.eof() && same_ssn(a, ssn, socsecnum); a.skip()) {
+  for (; !a.eof() && same_ssn(a, ssn_field, socsecnum); a.skip()) {
     changing();
     a.delete_record();
   }
 }
 
+void HostPeriodCloseTables::delete_history_of(std::string_view socsecnum) {
+  delete_records_of("HHIS", history_->position("SOCSECNUM"), socsecnum);
+}
+
 void HostPeriodCloseTables::delete_sheet_lines_of(std::string_view socsecnum) {
-  db::WorkArea& a = alias(host_, "TASHEET");
-  const int ssn = sheet_->position("SOCSECNUM");
-  if (!a.seek(key(socsecnum, kSocsecnumWidth), false)) return;
-  for (; !a.eof() && same_ssn(a, ssn, socsecnum); a.skip()) {
-    changing();
-    a.delete_record();
-  }
+  delete_records_of("TASHEET", sheet_->position("SOCSECNUM"), socsecnum);
 }
 
 bool HostPeriodCloseTables::table_exists(std::string_view name) {

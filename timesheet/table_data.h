@@ -115,6 +115,8 @@ class HostPeriodCloseTables : public PeriodCloseTables {
 
  private:
   void changing();
+  // Marks deleted every record of the employee in the area, found by the index on his number.
+  void delete_records_of(std::string_view area, int ssn_field, std::string_view socsecnum);
   Host& host_;
   Hooks hooks_;
   SeekSettings settings_;
