@@ -1,3 +1,4 @@
+// Registers every subsystem's procedures (menus run modules by name; stored texts call procedures by name).
 #include "app/modules.h"
 
 #include "catalog/installer.h"

@@ -14,8 +14,7 @@
 
 #include "bench/limit_line.h"
 #include "timesheet/close_guard.h"
-#include "timesheet/host_fixture.h"
-#include "timesheet/test_fixtures.h"
+#include "timesheet/test_fixture.h"
 #include "timesheet/time_sheet.h"
 
 namespace kestrel::timesheet {

@@ -1,3 +1,4 @@
+// The table catalogue: every table Kestrel keeps or builds, with its fields in order and its index files.
 #include "catalog/catalog.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Sign-on passwords: stored as salted one-way hashes, compared by the sign-on's rules.
 #include "catalog/password.h"
 
 #include <crypt.h>

@@ -1,3 +1,4 @@
+// Fixed content the installer writes into every data directory: the help texts and the history notice.
 #include "catalog/system_texts.h"
 
 namespace kestrel::catalog {

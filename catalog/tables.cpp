@@ -1,3 +1,5 @@
+// Opening the catalogue's tables with their indexes, installing a data directory through the table engine, and
+// rebuilding every index of a data directory.
 #include "catalog/tables.h"
 
 #include <map>

@@ -1,3 +1,5 @@
+// Helpers shared by the employee screens: memory variables by name, fields of the work areas, colours, and form
+// fields bound to memory variables with stored validation texts.
 #include "employees/internal.h"
 
 #include "catalog/table_run.h"

@@ -1,3 +1,5 @@
+// Registers the employee module's procedures (TAMAIN and the parts other modules call by name) and the validation
+// functions that stored texts call (THERE, LOOKUPT, CORPAC, CKDATE, ISSTATE, VTIME, HTIME, MTIME).
 #include "employees/register.h"
 
 #include "employees/employees.h"

@@ -1,3 +1,4 @@
+// The dialogs and boxes every screen of the system uses.
 #include "shell/dialogs.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The F10 pick window (SRWIND): the list that belongs to the input field being edited (codes, workrules with
+// their hours, employees), and the part of the chosen line that goes into the field.
 #include <algorithm>
 #include <cctype>
 

@@ -1,3 +1,5 @@
+// The session: the program-wide variables set at sign-on and reloaded from the company record after every module,
+// the colour variables, the screen heading and the menu pattern.
 #include "shell/session.h"
 
 #include <algorithm>

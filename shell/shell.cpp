@@ -1,3 +1,5 @@
+// The spine of a session: sign-on, the main procedure with its menu loop, the F10 pick window and its pick list,
+// and the last-resort error handlers.
 #include "shell/shell.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The generic table editor: a browse of every field of the table in the current work area, one column per field
+// under the caller's headings, where Enter changes the highlighted cell in place, "+" adds records field by
+// field, "-" deletes the current record and a letter B to Z finds a key in the controlling index.
 #include "shell/table_editor.h"
 
 #include <algorithm>

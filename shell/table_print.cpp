@@ -1,3 +1,5 @@
+// The table printouts: the 132-column page heading they share and the simple listing of chosen fields of the
+// table in the current work area, one line per record, from the current record to the end.
 #include "shell/table_print.h"
 
 #include "catalog/password.h"

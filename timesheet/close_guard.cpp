@@ -1,3 +1,6 @@
+// The period close over the real tables as one run that changes tables (catalog::TableRun): a close cut off half
+// way (power lost, program killed, disk full) leaves the tables either as they were before it or as the close
+// leaves them, never in between.
 #include "timesheet/close_guard.h"
 
 #include "catalog/table_run.h"

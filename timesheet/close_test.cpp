@@ -10,9 +10,8 @@
 
 #include "foundation/db/transaction.h"
 #include "timesheet/close_guard.h"
-#include "timesheet/host_fixture.h"
 #include "timesheet/period_close.h"
-#include "timesheet/test_fixtures.h"
+#include "timesheet/test_fixture.h"
 
 namespace kestrel::timesheet {
 namespace {

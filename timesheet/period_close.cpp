@@ -1,3 +1,6 @@
+// The end-of-period close: the week's time cards go, the time sheet moves into history, the week date and the
+// period move on, schedules roll or go, and at the last period of the year the year's history moves into an
+// archive table of its own.
 #include "timesheet/period_close.h"
 
 #include <algorithm>

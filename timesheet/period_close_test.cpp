@@ -5,7 +5,7 @@
 #include <deque>
 
 #include "timesheet/memory_tables.h"
-#include "timesheet/test_fixtures.h"
+#include "timesheet/test_fixture.h"
 
 namespace kestrel::timesheet {
 namespace {

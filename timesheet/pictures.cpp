@@ -1,3 +1,4 @@
+// The pictures of the time sheet report's numbers and numbers-as-text.
 #include "timesheet/pictures.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// The time sheet run and the period close as menu procedures.
 #include "timesheet/register.h"
 
 #include "timesheet/screens.h"

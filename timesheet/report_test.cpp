@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "timesheet/memory_tables.h"
-#include "timesheet/test_fixtures.h"
+#include "timesheet/test_fixture.h"
 #include "timesheet/time_sheet.h"
 
 namespace kestrel::timesheet {

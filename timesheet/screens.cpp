@@ -1,3 +1,5 @@
+// The menu entries of the time sheet run and the period close: their screens and questions around the run
+// (time_sheet.h) and the close (period_close.h, close_guard.h) over the real tables and printer.
 #include "timesheet/screens.h"
 
 #include "catalog/table_run.h"
@@ -5,10 +7,10 @@
 #include "foundation/screen/helpers.h"
 #include "foundation/ui/form.h"
 #include "shell/dialogs.h"
+#include "shell/listing.h"
 #include "shell/session.h"
 #include "shell/report_selection.h"
 #include "timesheet/close_guard.h"
-#include "shell/listing.h"
 #include "timesheet/table_data.h"
 
 namespace kestrel::timesheet {

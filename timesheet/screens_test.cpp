@@ -8,8 +8,7 @@
 #include "foundation/term/virtual_terminal.h"
 #include "shell/session.h"
 #include "shell/validators.h"
-#include "timesheet/host_fixture.h"
-#include "timesheet/test_fixtures.h"
+#include "timesheet/test_fixture.h"
 
 namespace kestrel::timesheet {
 namespace {

@@ -1,3 +1,5 @@
+// The time sheet run's and the period close's tables over the Host's work areas: the real DBF and NTX files of
+// the data directory, opened through the catalogue with their indexes.
 #include "timesheet/table_data.h"
 
 #include <algorithm>

@@ -4,8 +4,7 @@
 
 #include <algorithm>
 
-#include "timesheet/host_fixture.h"
-#include "timesheet/test_fixtures.h"
+#include "timesheet/test_fixture.h"
 #include "timesheet/time_sheet.h"
 
 namespace kestrel::timesheet {

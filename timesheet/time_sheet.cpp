@@ -1,3 +1,4 @@
+// The time sheet run: prices the validated time cards into "TASHEET" and prints the "Time Sheet Report".
 #include "timesheet/time_sheet.h"
 
 #include <algorithm>

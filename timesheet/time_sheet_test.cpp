@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "timesheet/memory_tables.h"
-#include "timesheet/test_fixtures.h"
+#include "timesheet/test_fixture.h"
 
 namespace kestrel::timesheet {
 namespace {

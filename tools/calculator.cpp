@@ -1,3 +1,4 @@
+// The pop-up desk calculator (F6) and the paste of its last result into the input being edited (Ctrl+P).
 #include "tools/calculator.h"
 
 #include <cmath>

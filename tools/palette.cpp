@@ -1,3 +1,5 @@
+// The colour palette: a grid of the 128 text attributes (row = background, column = foreground) with a blinking
+// marker the user moves to choose a colour.
 #include "tools/palette.h"
 
 #include <algorithm>

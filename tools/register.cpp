@@ -1,3 +1,4 @@
+// The pop-up tools' procedures in the registry: POPCALC (F6), PASTE (Ctrl+P) and COLORPAL.
 #include "tools/register.h"
 
 #include "tools/calculator.h"

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "validation/validation_test_support.h"
+#include "validation/test_fixture.h"
 
 namespace kestrel::validation {
 namespace {

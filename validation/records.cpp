@@ -1,3 +1,4 @@
+// The key of a time card in the order of index TASSN, as the run computes it.
 #include "validation/records.h"
 
 namespace kestrel::validation {

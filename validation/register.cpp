@@ -1,3 +1,4 @@
+// The validation run's menu procedure.
 #include "validation/register.h"
 
 #include "validation/timcrep.h"

@@ -3,7 +3,7 @@
 #include <set>
 #include <sstream>
 
-#include "validation/validation_test_support.h"
+#include "validation/test_fixture.h"
 
 namespace kestrel::validation {
 namespace {

@@ -1,3 +1,5 @@
+// The schedule tests of the validation run: whether the employee has a schedule, and the scheduled start and
+// end of the day being validated.
 #include "validation/validation_run.h"
 
 namespace kestrel::validation {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "validation/validation_test_support.h"
+#include "validation/test_fixture.h"
 
 namespace kestrel::validation {
 namespace {

@@ -1,3 +1,6 @@
+// The validation run's tables as the run sees them: the work areas of the Host opened the way the run's
+// procedures expect them (area 1 "PERSNL", 2 "TACARDS", 3 "TAJOBC", 4 "TAWORK", 6 "TAHOLD", 7 "TASCHED", and the
+// company table "TNAMEM" under the alias "MEM"), every table for exclusive use.
 #include "validation/table_data.h"
 
 #include <stdexcept>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "validation/table_test_support.h"
+#include "validation/test_fixture.h"
 
 namespace kestrel::validation {
 namespace {

@@ -1,3 +1,5 @@
+// The menu procedure "TIMCREP": the selection screen of the validation run, the run over the data directory's
+// tables with the report on the printer, and the company's "VR/TS Status".
 #include "validation/timcrep.h"
 
 #include "catalog/table_run.h"

@@ -5,7 +5,7 @@
 #include "foundation/term/virtual_terminal.h"
 #include "shell/dialogs.h"
 #include "validation/register.h"
-#include "validation/table_test_support.h"
+#include "validation/test_fixture.h"
 
 namespace kestrel::validation {
 namespace {

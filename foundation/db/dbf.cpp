@@ -1,3 +1,5 @@
+// Table files (.DBF, dBASE III, version 0x03 or 0x83 with a .DBT memo file): header, field descriptors,
+// fixed-length records with a delete flag, 0x1A after the last record.
 #include "foundation/db/dbf.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Memo files (.DBT, dBASE III): 512-byte blocks, block 0 the header with the next free block number; a memo
+// starts at the beginning of a block and ends with 0x1A 0x1A.
 #include "foundation/db/dbt.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// Thin wrapper over a POSIX file descriptor: positioned reads and writes that report faults as OpenError,
+// whole-file advisory locks for exclusive use, byte-range locks for record locking, and the temporary-file plus
+// rename step that makes whole-file rewrites crash safe.
 #include "foundation/db/fileio.h"
 
 #include <fcntl.h>

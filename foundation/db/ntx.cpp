@@ -1,3 +1,4 @@
+// Index files (.NTX): B-trees of 1024-byte pages.
 #include "foundation/db/ntx.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// File names as the stored texts give them ("tnamem", "persnl.ntx") turned into paths on disk.
 #include "foundation/db/paths.h"
 
 #include <system_error>

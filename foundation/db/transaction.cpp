@@ -1,3 +1,4 @@
+// Transactions over the files of one data directory, kept by a rollback journal.
 #include "foundation/db/transaction.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The DOS layer: drives and DOS-style paths over the host file system, file services, raw file I/O in blocks, and
+// DOS command lines run in-process.
 #include "foundation/dos/dos.h"
 
 #include <unistd.h>

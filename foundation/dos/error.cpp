@@ -1,3 +1,4 @@
+// DOS error codes (as FERROR() and the open-error handler report them) and the DOS layer's exception.
 #include "foundation/dos/error.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Small helpers shared by the DOS layer's source files.
 #include "foundation/dos/internal.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Memory-variable files (.MEM): SAVE TO / RESTORE FROM of named values, in the dBASE layout.
 #include "foundation/dos/memfile.h"
 
 #include <algorithm>

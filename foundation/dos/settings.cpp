@@ -1,3 +1,4 @@
+// Run-time settings (environment variables in a running program), behind a lookup that tests replace.
 #include "foundation/dos/settings.h"
 
 #include <cstdlib>

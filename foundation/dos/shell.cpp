@@ -1,3 +1,4 @@
+// Shell-out: the user's command interpreter in a directory, with the terminal handed over meanwhile.
 #include "foundation/dos/shell.h"
 
 #include <signal.h>

@@ -1,3 +1,4 @@
+// Name patterns with * and ?: DOS file name patterns, and the plain patterns of memory-variable names.
 #include "foundation/dos/wildcard.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// An ExprEnv held entirely in memory: a few work areas of small tables, variables, procedures, a fixed clock.
 #include "foundation/expr/memory_env.h"
 
 #include <stdexcept>

@@ -1,3 +1,5 @@
+// Memory variables: publics, and privates that belong to a frame and are seen by everything called while the
+// frame is open (dynamic scope).
 #include "foundation/expr/memvars.h"
 
 #include <atomic>

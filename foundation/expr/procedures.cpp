@@ -1,3 +1,5 @@
+// The procedure registry: the system's own procedures that stored texts call by name ("corpac(comp)",
+// "lookupt(mworkr,'F')").
 #include "foundation/expr/procedures.h"
 
 #include "foundation/expr/memvars.h"

@@ -1,3 +1,4 @@
+// Code page 437, the character set of the system's texts, as Unicode for printers that take UTF-8.
 #include "foundation/print/cp437.h"
 
 #include <cstring>

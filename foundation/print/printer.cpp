@@ -1,3 +1,4 @@
+// The printer: positioned and line output to a destination, form feed, print row and column, ready test.
 #include "foundation/print/printer.h"
 
 #include <fcntl.h>

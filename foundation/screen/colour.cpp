@@ -1,3 +1,4 @@
+// Colour strings and attribute bytes.
 #include "foundation/screen/colour.h"
 
 #include <cctype>

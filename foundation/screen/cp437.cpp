@@ -1,3 +1,4 @@
+// Code page 437: the screen and the tables keep these bytes; Unicode appears only at the terminal edge.
 #include "foundation/screen/cp437.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The screen helpers that work on the display and cursor directly, and the two that report where the program runs
+// from.
 #include "foundation/screen/helpers.h"
 
 #include <unistd.h>

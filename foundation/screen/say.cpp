@@ -1,3 +1,4 @@
+// Showing a value at a position through a picture (the SAY of a form).
 #include "foundation/screen/say.h"
 
 #include "foundation/value/picture.h"

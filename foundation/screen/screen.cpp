@@ -1,3 +1,5 @@
+// The 25 x 80 text screen: cells of a code page 437 byte and an attribute byte, the current colours and the
+// cursor.
 #include "foundation/screen/screen.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The real terminal, through ncursesw: code page 437 drawn as Unicode, the 16 PC colours on 16 terminal colours
+// (or 8 colours with bold for bright), blink, cursor visibility and shape where the terminal can, keys decoded to
+// the system's codes.
 #ifndef _XOPEN_SOURCE_EXTENDED
 #define _XOPEN_SOURCE_EXTENDED 1
 #endif

@@ -1,3 +1,7 @@
+// The system's key codes (those of the PC keyboard: plain keys as their character, extended keys as small or
+// negative numbers, Alt-letters as 256 + scan code) and a small script notation that tests and demos use to write
+// keys: plain characters stand for themselves, names in braces for the other keys: "abc{Enter}{F10}", "{Ctrl+W}",
+// "{Alt+E}", "{Shift+Tab}", "{255}" (a code by number).
 #include "foundation/term/keys.h"
 
 #include <cctype>

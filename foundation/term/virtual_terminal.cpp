@@ -1,3 +1,5 @@
+// A terminal in memory for tests and batch runs: the shown grid can be read back as text and attributes, and keys
+// come from a script.
 #include "foundation/term/virtual_terminal.h"
 
 #include "foundation/screen/cp437.h"

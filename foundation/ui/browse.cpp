@@ -1,3 +1,4 @@
+// Record browse (DBEDIT) in a window over an abstract source of rows.
 #include "foundation/ui/browse.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Input forms: fields at screen positions bound to get/set callbacks of a value, read together (GET / READ).
 #include "foundation/ui/form.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The keyboard: keys from the stuffed queue first, then from the terminal; the last key; hot keys bound to
+// procedures; the stack of running procedure names that hot-key procedures see; tones.
 #include "foundation/ui/keyboard.h"
 
 #include <algorithm>

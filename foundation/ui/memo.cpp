@@ -1,3 +1,5 @@
+// Memo view and edit in a window (MEMOEDIT): the text word-wrapped at the window's width (or a given line
+// length), scrolled to keep the cursor in view.
 #include "foundation/ui/memo.h"
 
 #include <algorithm>

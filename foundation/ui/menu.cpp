@@ -1,3 +1,5 @@
+// Light-bar menus (MENU TO): prompts at screen positions, the bar on one of them, each prompt's message on the
+// message row while the bar rests there.
 #include "foundation/ui/menu.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// Pick lists (ACHOICE): the items of an array in a window, one per row, with a light bar.
 #include "foundation/ui/pick_list.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Pictures: the display and input masks of SAY, GET and TRANSFORM.
 #include "foundation/value/picture.h"
 
 #include <algorithm>

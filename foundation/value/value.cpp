@@ -1,3 +1,4 @@
+// Values of the run time: character, numeric, date, logical, memo and nil.
 #include "foundation/value/value.h"
 
 #include <algorithm>

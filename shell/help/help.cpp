@@ -1,3 +1,5 @@
+// Context help (F1) from the help table "HELP", and the documentation reader over the text files of the current
+// directory.
 #include "shell/help/help.h"
 
 #include <algorithm>

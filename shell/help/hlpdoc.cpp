@@ -1,3 +1,5 @@
+// HLPDOC, the documentation reader: the text files of the documentation directory picked from a list and
+// shown in a memo view.
 #include <string>
 
 #include "foundation/screen/helpers.h"

@@ -1,3 +1,4 @@
+// The help system's procedures in the registry: HELP (F1) and HLPDOC (the documentation reader).
 #include "shell/help/register.h"
 
 #include "shell/help/help.h"
