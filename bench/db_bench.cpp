@@ -15,6 +15,8 @@
 //  - the index keys are compiled from their stored text by the same compiler the reindex uses (Host::key_expr),
 //    not written by hand; SQLite indexes the same columns.
 //
+// The pass with every field decoded is also given in MB/s beside a plain read of the same file.
+//
 //   db_bench [records] [appends]     (defaults 1000000 and 100000; files go to a temporary directory)
 #include <sqlite3.h>
 #include <unistd.h>
@@ -206,7 +208,8 @@ int main(int argc, char** argv) {
   Host host(std::move(ho));
   WorkAreas& areas = host.db();
   const size_t cache_bytes = areas.settings().index_cache_pages * static_cast<size_t>(kNtxPage);
-  double build, seeks, scan, append, open_time;
+  double build, seeks, scan, decoded_pass, append, open_time;
+  uint64_t decoded = 0, q_decoded = 0;
   long long open_bytes;
   uint64_t found = 0, scanned = 0;
   {
@@ -223,6 +226,13 @@ int main(int argc, char** argv) {
     t0 = Timer::now();
     for (a.go_top(); !a.eof(); a.skip(1)) scanned += a.raw(0)[0] != ' ';
     scan = seconds_since(t0);
+
+    // Every field of every record as a value, in record order.
+    a.set_order(0);
+    t0 = Timer::now();
+    for (a.go_top(); !a.eof(); a.skip(1))
+      for (int f = 0; f < a.field_count(); ++f) decoded += !a.get(f).is_empty();
+    decoded_pass = seconds_since(t0);
     a.close();
   }
   {
@@ -288,7 +298,7 @@ int main(int argc, char** argv) {
   }
 
   // --- SQLite ---------------------------------------------------------------------------------------------
-  double q_build, q_seeks, q_scan, q_append_rollback, q_append_wal, q_open;
+  double q_build, q_seeks, q_scan, q_decoded_pass, q_append_rollback, q_append_wal, q_open;
   long long q_open_bytes;
   uint64_t q_found = 0, q_scanned = 0;
   const std::string db_path = (dir / "bench.sqlite").string();
@@ -336,6 +346,16 @@ int main(int argc, char** argv) {
     q_seeks = seconds_since(t0);
     sqlite3_finalize(sel);
 
+    sel = prepare(db, "SELECT * FROM tacards");
+    t0 = Timer::now();
+    exec(db, "BEGIN");
+    while (sqlite3_step(sel) == SQLITE_ROW)
+      for (int f = 0; f < 13; ++f) q_decoded += sqlite3_column_bytes(sel, f) > 0;
+    sqlite3_reset(sel);
+    exec(db, "COMMIT");
+    q_decoded_pass = seconds_since(t0);
+    sqlite3_finalize(sel);
+
     sel = prepare(db, kOrdered);
     t0 = Timer::now();
     exec(db, "BEGIN");
@@ -369,6 +389,7 @@ int main(int argc, char** argv) {
   rows.push_back({"build index TASSN (s)", build, q_build});
   rows.push_back({"random seeks (s)", seeks, q_seeks});
   rows.push_back({"full pass in key order (s)", scan, q_scan});
+  rows.push_back({"pass, every field decoded (s)", decoded_pass, q_decoded_pass});
   rows.push_back({"PERSNL appends, rollback (s)", append, q_append_rollback});
   rows.push_back({"PERSNL appends, WAL (s)", append, q_append_wal});
   rows.push_back({"open table + index (ms)", open_time * 1000, q_open * 1000});
@@ -381,6 +402,18 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(found), static_cast<unsigned long long>(probe.size()),
               static_cast<unsigned long long>(q_found), static_cast<unsigned long long>(scanned),
               static_cast<unsigned long long>(q_scanned));
+  {
+    std::vector<char> block(64 * 1024);
+    const double mb = static_cast<double>(std::filesystem::file_size(dir / "TACARDS.DBF")) / 1e6;
+    auto t0 = Timer::now();
+    std::FILE* f = std::fopen((dir / "TACARDS.DBF").c_str(), "rb");
+    while (f && std::fread(block.data(), 1, block.size(), f) > 0) {
+    }
+    if (f) std::fclose(f);
+    const double plain = seconds_since(t0);
+    std::printf("card table %.1f MB: decoded pass %.0f MB/s, plain read %.0f MB/s%s\n", mb, mb / decoded_pass,
+                mb / plain, decoded == 0 || q_decoded == 0 ? " (no field held anything)" : "");
+  }
   std::printf("bytes read per open: Kestrel %lld, SQLite %lld (table file %llu bytes, index %llu bytes)\n",
               open_bytes, q_open_bytes,
               static_cast<unsigned long long>(std::filesystem::file_size(dir / "TACARDS.DBF")),
