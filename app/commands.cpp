@@ -11,12 +11,19 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "batch/data_check.h"
 #include "batch/export.h"
+#include "clocks/clocks.h"
+#include "foundation/host.h"
+#include "foundation/term/virtual_terminal.h"
+#include "foundation/value/value.h"
+#include "foundation/db/dbf.h"
 #include "foundation/db/error.h"
 #include "foundation/db/paths.h"
 
@@ -25,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kCommands[] = {"check", "export"};
+constexpr const char* kCommands[] = {"transfer", "export", "check"};
 
 // A refusal of the input: the message is printed and the run ends with kExitRefused.
 struct Refused : std::runtime_error {
@@ -115,6 +122,51 @@ class OutputFile {
   std::FILE* out_ = nullptr;
 };
 
+// A date as YYYY-MM-DD or MM/DD/YY (MM/DD/YYYY); two-digit years as the screens read them.
+Date parse_date(const std::string& text, const char* what) {
+  Date d;
+  if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
+    bool digits = true;
+    for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) digits = digits && text[i] >= '0' && text[i] <= '9';
+    if (digits) d = Date::from_ymd(std::stoi(text.substr(0, 4)), std::stoi(text.substr(5, 2)), std::stoi(text.substr(8, 2)));
+  } else if (text.find('/') != std::string::npos) {
+    d = ctod(text, db::system_today().year());
+  }
+  if (d.empty()) throw Refused(std::string(what) + " \"" + text + "\" is not a date (YYYY-MM-DD or MM/DD/YY)");
+  return d;
+}
+
+// A Host on the data directory with a virtual terminal: the engines' dialogs have no screen to wait on.
+std::unique_ptr<Host> batch_host(const fs::path& dir) {
+  HostOptions o;
+  o.data_dir = dir;
+  o.terminal = std::make_unique<VirtualTerminal>();
+  return std::make_unique<Host>(std::move(o));
+}
+
+int run_transfer(const fs::path& dir, const fs::path& file, const std::string& first) {
+  require_data_directory(dir);
+  const Date first_date = parse_date(first, "--first-date");
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) throw Refused("import file " + file.string() + " not found");
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) throw Refused("cannot read " + file.string());
+  std::unique_ptr<Host> host = batch_host(dir);
+  clocks::TransferSummary sum;
+  try {
+    sum = clocks::transfer_text(*host, text, first_date);
+  } catch (const db::Error&) {
+    throw;
+  } catch (const std::runtime_error& e) {
+    // The transfer's own refusals: no transfer table, a file without punches.
+    throw Refused(e.what());
+  }
+  for (const std::string& l : sum.left_out) std::fprintf(stderr, "left out: %s\n", l.c_str());
+  std::printf("kestrel transfer: %zu cards added, %zu lines left out\n", sum.added, sum.left_out.size());
+  return kExitOk;
+}
+
 std::string amount(int64_t cents) {
   char buf[32];
   const char* sign = cents < 0 ? "-" : "";
@@ -193,6 +245,13 @@ int run_command(int argc, char** argv) {
   exp->add_option("--format", format, "csv (default) or json")->check(CLI::IsMember({"csv", "json"}));
   exp->add_option("--output", output, "write to FILE instead of standard output");
 
+  std::string file, first_date;
+  CLI::App* transfer = app.add_subcommand("transfer", "transfer a clock file into the time cards, as CK, TR");
+  transfer->add_option("DATADIR", dir, "the data directory")->required();
+  transfer->add_option("FILE", file, "the clocks' transfer file")->required();
+  transfer->add_option("--first-date", first_date, "the first date of the file (YYYY-MM-DD or MM/DD/YY)")
+      ->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -205,11 +264,16 @@ int run_command(int argc, char** argv) {
   }
 
   try {
+    if (transfer->parsed()) return run_transfer(dir, file, first_date);
     if (check->parsed()) return run_check(dir);
     if (exp->parsed()) return run_export(table, dir, company, format, output);
   } catch (const Refused& e) {
     std::fprintf(stderr, "kestrel: %s\n", e.what());
     return kExitRefused;
+  } catch (const db::OpenError& e) {
+    // A table another Kestrel holds: nothing was changed, the run can be tried again.
+    std::fprintf(stderr, "kestrel: %s\n", e.what());
+    return e.fault().find("in use") != std::string::npos ? kExitRefused : kExitFault;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestrel: %s\n", e.what());
     return kExitFault;
