@@ -17,8 +17,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/modules.h"
 #include "batch/data_check.h"
 #include "batch/export.h"
+#include "batch/runs.h"
+#include "foundation/dos/settings.h"
+#include "shell/batch_session.h"
 #include "clocks/clocks.h"
 #include "foundation/host.h"
 #include "foundation/term/virtual_terminal.h"
@@ -32,12 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kCommands[] = {"transfer", "export", "check"};
+constexpr const char* kCommands[] = {"transfer", "validate", "timesheet", "close", "export", "check"};
 
-// A refusal of the input: the message is printed and the run ends with kExitRefused.
-struct Refused : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using batch::Refused;
 
 void require_data_directory(const fs::path& dir) {
   std::error_code ec;
@@ -137,11 +138,63 @@ Date parse_date(const std::string& text, const char* what) {
 }
 
 // A Host on the data directory with a virtual terminal: the engines' dialogs have no screen to wait on.
-std::unique_ptr<Host> batch_host(const fs::path& dir) {
+// `printer`, when given, is the printer destination in place of the setting.
+std::unique_ptr<Host> batch_host(const fs::path& dir, const std::optional<std::string>& printer = std::nullopt) {
   HostOptions o;
   o.data_dir = dir;
   o.terminal = std::make_unique<VirtualTerminal>();
-  return std::make_unique<Host>(std::move(o));
+  if (printer) {
+    o.settings = [env = dos::environment_settings(), printer](std::string_view name) -> std::optional<std::string> {
+      if (name == "KESTREL_PRINTER") return printer;
+      return env(name);
+    };
+  }
+  auto host = std::make_unique<Host>(std::move(o));
+  register_modules(*host);
+  // As at every start: an interrupted run is rolled back before anything is read.
+  for (const std::string& m : recover_interrupted_work(*host)) std::fprintf(stderr, "kestrel: %s\n", m.c_str());
+  return host;
+}
+
+// The company a run is for: the one named, or the only one the data directory has.
+std::string run_company(Host& host, const std::string& given) {
+  if (!given.empty()) return upper_code(given);
+  const std::vector<std::string> codes = shell::company_codes(host);
+  if (codes.size() == 1) return codes[0];
+  throw Refused("--company is required: the data directory has " + std::to_string(codes.size()) + " companies");
+}
+
+int report_run(const batch::RunReport& r, const char* command) {
+  for (const std::string& m : r.messages) std::fprintf(stderr, "kestrel %s: %s\n", command, m.c_str());
+  std::printf("kestrel %s: %s\n", command, r.summary.c_str());
+  return kExitOk;
+}
+
+struct RunOptions {
+  std::string company, from, to, workrule = "99", order = "alpha";
+  std::optional<std::string> output;
+  std::optional<int> year;
+  bool force = false, page_per_employee = false, replace_archive = false;
+};
+
+int run_weekly(const std::string& command, const fs::path& dir, const RunOptions& o) {
+  require_data_directory(dir);
+  std::unique_ptr<Host> host = batch_host(dir, o.output);
+  const std::string company = run_company(*host, o.company);
+  if (command == "close") {
+    batch::CloseRequest r;
+    r.company = company;
+    r.year = o.year;
+    r.replace_archive = o.replace_archive;
+    return report_run(batch::close(*host, r), "close");
+  }
+  const Date from = parse_date(o.from, "--from"), to = parse_date(o.to, "--to");
+  if (command == "validate") {
+    batch::ValidateRequest r{company, from, to, o.workrule, o.order == "social"};
+    return report_run(batch::validate(*host, r), "validate");
+  }
+  batch::TimeSheetRequest r{company, from, to, o.workrule, o.order == "social", o.page_per_employee, o.force};
+  return report_run(batch::time_sheet(*host, r), "timesheet");
 }
 
 int run_transfer(const fs::path& dir, const fs::path& file, const std::string& first) {
@@ -252,6 +305,31 @@ int run_command(int argc, char** argv) {
   transfer->add_option("--first-date", first_date, "the first date of the file (YYYY-MM-DD or MM/DD/YY)")
       ->required();
 
+  RunOptions ro;
+  auto add_run_options = [&](CLI::App* c, bool priced) {
+    c->add_option("DATADIR", dir, "the data directory")->required();
+    c->add_option("--company", ro.company, "the company (required when the directory has more than one)");
+    c->add_option("--from", ro.from, "first day (YYYY-MM-DD or MM/DD/YY)")->required();
+    c->add_option("--to", ro.to, "last day, at most six days after the first")->required();
+    c->add_option("--workrule", ro.workrule, "one workrule only (99: all)");
+    c->add_option("--order", ro.order, "alpha (default) or social")->check(CLI::IsMember({"alpha", "social"}));
+    c->add_option("--output", ro.output, "print the report to FILE (appended) instead of KESTREL_PRINTER");
+    if (priced) {
+      c->add_flag("--force", ro.force, "run although the cards hold errors");
+      c->add_flag("--page-per-employee", ro.page_per_employee, "a new page after every employee");
+    }
+  };
+  CLI::App* validate = app.add_subcommand("validate", "the validation run and its report, as VR");
+  add_run_options(validate, false);
+  CLI::App* timesheet = app.add_subcommand("timesheet", "the time sheet run and its report, as TS");
+  add_run_options(timesheet, true);
+  CLI::App* close = app.add_subcommand("close", "the period close, as PE (with the year end)");
+  close->add_option("DATADIR", dir, "the data directory")->required();
+  close->add_option("--company", ro.company, "the company (required when the directory has more than one)");
+  close->add_option("--year", ro.year, "at the year end: the year just completed (default: the week's year)")
+      ->check(CLI::Range(1900, 9999));
+  close->add_flag("--replace-archive", ro.replace_archive, "replace a year archive of the same name");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -265,6 +343,9 @@ int run_command(int argc, char** argv) {
 
   try {
     if (transfer->parsed()) return run_transfer(dir, file, first_date);
+    if (validate->parsed()) return run_weekly("validate", dir, ro);
+    if (timesheet->parsed()) return run_weekly("timesheet", dir, ro);
+    if (close->parsed()) return run_weekly("close", dir, ro);
     if (check->parsed()) return run_check(dir);
     if (exp->parsed()) return run_export(table, dir, company, format, output);
   } catch (const Refused& e) {

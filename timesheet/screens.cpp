@@ -25,7 +25,9 @@ void week_end_line(Host& host) {
   s.set_colour(old);
 }
 
-// The signed-on company's record, or nullopt when "TNAMEM" has none; the table is closed again.
+
+}  // namespace
+
 std::optional<Company> signed_on_company(Host& host, const std::string& comp) {
   SeekSettings settings(host);
   db::WorkArea& mem = catalog::use(host, 0, "TNAMEM", {.alias = "MEM"});
@@ -34,8 +36,6 @@ std::optional<Company> signed_on_company(Host& host, const std::string& comp) {
   mem.close();
   return c;
 }
-
-}  // namespace
 
 std::optional<Selection> selection_screen(Host& host) {
   auto frame = host.memvars().push_frame();
@@ -69,30 +69,49 @@ void timsrep(Host& host) {
   if (!sel) return;
   sel->skipag = shell::yes_no(host, kSingleSheetQuestion);
 
-  Session session;
-  session.comp = comp;
-  session.phd = shell::session_text(host, "PHD");
-  session.asdte = shell::asdte(host);
-  session.time_of_day = host.time_text();
-  session.today = host.today();
+  const Session session = session_of(host);
   try {
-    // The sheet, TEMP and the status are one run: cut off (a kill, a full disk, a printer that fails part
-    // way) it leaves them as they were.
-    catalog::TableRun run(host, "time sheet run");
-    HostTimeSheetTables tables(host);
-    shell::PrinterPages printer(host);
-    if (timsrep_body(tables, printer, session, *sel) == RunOutcome::kPrinterFailed) {
-      // The report was cut off: the run is undone (the sheet and the status stay as they were) and the
+    std::string failure;
+    if (run_time_sheet(host, session, *sel, failure) == RunOutcome::kPrinterFailed) {
+      // The report was cut off: the run was undone (the sheet and the status stay as they were); the
       // printer's error is shown.
-      shell::printer_error(host, printer.failure().value_or(""));
-    } else {
-      tables.finish();
-      run.commit();
+      shell::printer_error(host, failure);
     }
   } catch (const db::Error& e) {
     shell::err_msg(host, catalog::screen_text(e));
   }
   host.db().close_all();
+}
+
+Session session_of(Host& host) {
+  Session session;
+  session.comp = shell::comp(host);
+  session.phd = shell::session_text(host, "PHD");
+  session.asdte = shell::asdte(host);
+  session.time_of_day = host.time_text();
+  session.today = host.today();
+  return session;
+}
+
+RunOutcome run_time_sheet(Host& host, const Session& session, const Selection& selection, std::string& failure) {
+  host.db().close_all();
+  // The sheet, TEMP and the status are one run: cut off (a kill, a full disk, a printer that fails part way)
+  // it leaves them as they were.
+  catalog::TableRun run(host, "time sheet run");
+  RunOutcome outcome;
+  {
+    HostTimeSheetTables tables(host);
+    shell::PrinterPages printer(host);
+    outcome = timsrep_body(tables, printer, session, selection);
+    if (outcome == RunOutcome::kPrinterFailed) {
+      failure = printer.failure().value_or("");
+    } else {
+      tables.finish();
+      run.commit();
+    }
+  }
+  host.db().close_all();
+  return outcome;
 }
 
 void ScreenCloseDialog::notify(const std::string& message) {
@@ -126,27 +145,35 @@ void endperd(Host& host) {
   if (!shell::yes_no(host, kCautionErase)) return;
   if (!shell::yes_no(host, kRecentBackup)) return;
 
-  host.db().close_all();
-  shell::waiton(host, std::string(kCopyingFiles));
+  ScreenCloseDialog dialog(host);
   try {
-    save_copies(host);
+    close_week(host, dialog);
+  } catch (const CloseAbandoned&) {
+    // Esc at the year input: the close was undone.
   } catch (const db::Error& e) {
+    // A table in use by another program, or a full disk: the close was undone (or the copies not taken).
     shell::waitoff(host);
     shell::error_box(host, catalog::screen_text(e));
-    return;
   }
+  host.db().close_all();
+  newcurs(s, 32, 0);
+}
+
+std::optional<CloseOutcome> close_week(Host& host, CloseDialog& dialog) {
+  host.db().close_all();
+  shell::waiton(host, std::string(kCopyingFiles));
+  save_copies(host);
   shell::waitoff(host);
 
   const std::string comp = shell::comp(host);
   const std::optional<Company> signed_on = signed_on_company(host, comp);
   if (!signed_on) {
-    shell::error_box(host, "Company " + trim(comp) + " has no company record");
-    return;
+    dialog.notify("Company " + trim(comp) + " has no company record");
+    return std::nullopt;
   }
   CloseScope scope = CloseScope::kOneCompany;
-  if (asks_close_all(*signed_on) && shell::yes_no(host, kCloseAllQuestion)) scope = CloseScope::kAllCompanies;
+  if (asks_close_all(*signed_on) && dialog.yes_no(std::string(kCloseAllQuestion))) scope = CloseScope::kAllCompanies;
 
-  ScreenCloseDialog dialog(host);
   const auto reindex = [&host] {
     if (host.registry().find("REINDEX") != nullptr) {
       host.call("REINDEX");
@@ -154,16 +181,9 @@ void endperd(Host& host) {
       catalog::reindex_all(host);
     }
   };
-  try {
-    close_period(host, dialog, scope, comp, reindex);
-  } catch (const CloseAbandoned&) {
-    // Esc at the year input: the close was undone.
-  } catch (const db::Error& e) {
-    // A table in use by another program, or a full disk: the close was undone.
-    shell::error_box(host, catalog::screen_text(e));
-  }
+  const CloseOutcome outcome = close_period(host, dialog, scope, comp, reindex);
   host.db().close_all();
-  newcurs(s, 32, 0);
+  return outcome;
 }
 
 }  // namespace kestrel::timesheet

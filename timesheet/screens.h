@@ -15,6 +15,23 @@ void timsrep(Host& host);
 // ENDPERD: the two questions, the "*.sav" copies, the scope, the close and the reindex.
 void endperd(Host& host);
 
+// The signed-on company's record, or nullopt when "TNAMEM" has none; the table is closed again.
+std::optional<Company> signed_on_company(Host& host, const std::string& comp);
+
+// The session facts of the signed-on company, for a run.
+Session session_of(Host& host);
+// The time sheet run after its warning, selection and questions, over the data directory's tables with the
+// report on the Host's printer: the sheet, TEMP and the status change together, or (a printer that fails
+// part way: kPrinterFailed with `failure` set; a table error thrown as db::Error) not at all. Every table is
+// closed afterwards. The menu and the batch command both run it.
+RunOutcome run_time_sheet(Host& host, const Session& session, const Selection& selection, std::string& failure);
+
+// The period close after its two questions: the "*.sav" copies, the scope (the close of all companies is
+// asked through `dialog` when the company may close all), the close and the reindex. Nothing when the
+// signed-on company has no record (the dialog was told). Throws db::Error (a table in use, a full disk: the
+// close was undone) and CloseAbandoned. The menu and the batch command both run it.
+std::optional<CloseOutcome> close_week(Host& host, CloseDialog& dialog);
+
 // The selection screen alone (with its refusals and "Selection complete"); nullopt on Esc.
 std::optional<Selection> selection_screen(Host& host);
 

@@ -36,31 +36,17 @@ void timcrep(Host& host) {
   std::optional<Selection> selection = read_selection(host);
   if (!selection) return;
 
-  Session session;
-  session.comp = shell::comp(host);
-  session.phd = trim(shell::session_text(host, "PHD"));
-  session.asdte = shell::asdte(host);
-  session.today = host.today();
-  session.time_of_day = host.time_text();
-
-  host.db().close_all();
+  const Session session = session_of(host);
   RunResult result;
   bool printed = false;
   try {
-    // The cards, the generated cards and the status are one run: cut off (a kill, a full disk, a printer
-    // that fails part way) it leaves them as they were.
-    catalog::TableRun run(host, "validation run");
-    TableValidationData data(host);
-    shell::PrinterPages sink(host);
-    result = timcrep(data, sink, session, *selection);
+    result = run_validation(host, session, *selection);
     if (result.outcome == RunOutcome::kPrinterFailed) {
       // Output was lost: the report is dropped and the run undone, the status left as it was.
       const std::string message = result.message;
       result = {};
       shell::printer_error(host, message);
     } else {
-      data.flush();
-      run.commit();
       printed = result.outcome == RunOutcome::kCompleted;
     }
     mv.set("WS_SUSP", Value::logical(result.errors_printed));
@@ -76,6 +62,32 @@ void timcrep(Host& host) {
     if (where.size() > 40) where = "..." + where.substr(where.size() - 37);
     shell::error_box(host, "Report printed to " + where);
   }
+}
+
+Session session_of(Host& host) {
+  Session session;
+  session.comp = shell::comp(host);
+  session.phd = trim(shell::session_text(host, "PHD"));
+  session.asdte = shell::asdte(host);
+  session.today = host.today();
+  session.time_of_day = host.time_text();
+  return session;
+}
+
+RunResult run_validation(Host& host, const Session& session, const Selection& selection) {
+  host.db().close_all();
+  // The cards, the generated cards and the status are one run: cut off (a kill, a full disk, a printer that
+  // fails part way) it leaves them as they were.
+  catalog::TableRun run(host, "validation run");
+  TableValidationData data(host);
+  shell::PrinterPages sink(host);
+  RunResult result = timcrep(data, sink, session, selection);
+  if (result.outcome != RunOutcome::kPrinterFailed) {
+    data.flush();
+    run.commit();
+  }
+  host.db().close_all();
+  return result;
 }
 
 }  // namespace kestrel::validation

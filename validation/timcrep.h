@@ -21,4 +21,12 @@ std::optional<Selection> read_selection(Host& host);
 // The whole menu choice: selection screen, run, status. Returns to the caller's screen work.
 void timcrep(Host& host);
 
+// The session facts of the signed-on company, for a run.
+Session session_of(Host& host);
+// The run after its selection, over the data directory's tables with the report on the Host's printer: the
+// cards, the generated cards and the status change together, or (a printer that fails part way, a table
+// error thrown as db::Error) not at all. Every table is closed afterwards. The menu and the batch command
+// both run it.
+RunResult run_validation(Host& host, const Session& session, const Selection& selection);
+
 }  // namespace kestrel::validation
