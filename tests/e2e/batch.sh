@@ -40,6 +40,7 @@ grep -q "Time Card Report" "$work/printer.prn" || fail "no validation report pri
 expect_status 1 "a time sheet after errors without --force" "$kestrel" timesheet "$d" --company AAA --from "$from" --to "$to"
 expect_status 0 "timesheet --force" "$kestrel" timesheet "$d" --company AAA --from "$from" --to "$to" --force
 # 132 columns, and the form feed that may start the first line of a page.
+# 132 columns, and the form feed that may start the first line of a page.
 awk 'length($0) > 133 { bad = 1 } END { exit bad }' "$work/printer.prn" || fail "a printed line passes column 132"
 
 expect_status 0 "export sheet" "$kestrel" export sheet "$d" --company AAA --output "$work/sheet.csv"
