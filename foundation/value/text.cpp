@@ -55,13 +55,6 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (up(a[i]) != up(b[i])) return false;
-  return true;
-}
-
 bool same_code(std::string_view a, std::string_view b) {
   const size_t ea = a.find_last_not_of(' '), eb = b.find_last_not_of(' ');
   return a.substr(0, ea == std::string_view::npos ? 0 : ea + 1) ==

@@ -24,7 +24,17 @@ bool is_blank(std::string_view s);
 std::string upper(std::string_view s);
 std::string lower(std::string_view s);
 // Equal regardless of the case of ASCII letters (names of files, fields, aliases, codes typed in lower case).
-bool iequals(std::string_view a, std::string_view b);
+inline bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i], y = b[i];
+    if (x == y) continue;
+    // Different bytes are equal only as the two cases of one letter.
+    const char lower = static_cast<char>(x | 0x20);
+    if ((x ^ y) != 0x20 || lower < 'a' || lower > 'z') return false;
+  }
+  return true;
+}
 // Equal as two codes in padded fields compare: trailing blanks do not count, case does.
 bool same_code(std::string_view a, std::string_view b);
 

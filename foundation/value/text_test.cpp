@@ -25,6 +25,12 @@ TEST(Text, PadTrimAndCase) {
   EXPECT_EQ(upper("persnl.ntx \x82"), "PERSNL.NTX \x82");
   EXPECT_EQ(lower("TNAMEM \x90"), "tnamem \x90");
   EXPECT_TRUE(iequals("TaCards", "TACARDS"));
+  for (int x = 0; x < 256; ++x)
+    for (int y = 0; y < 256; ++y) {
+      auto up = [](int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
+      const char a = static_cast<char>(x), b = static_cast<char>(y);
+      ASSERT_EQ(iequals(std::string_view(&a, 1), std::string_view(&b, 1)), up(x) == up(y)) << x << " " << y;
+    }
   EXPECT_FALSE(iequals("TACARD", "TACARDS"));
   EXPECT_TRUE(same_code("REG  ", "REG"));
   EXPECT_TRUE(same_code("", "   "));
