@@ -62,6 +62,7 @@ PeriodAdvance advance_periods(CloseScope scope, const std::vector<Company>& comp
     // Only a one-company close performs the year end; here a company at its last period keeps its number.
     for (Company c : companies) {
       c.asofdt = c.asofdt + 7;
+      c.gohead = kNewWeekStatus;
       if (last_period(c)) {
         advance.messages.push_back("End of Year processing must be done for " + c.company);
       } else {
@@ -73,6 +74,7 @@ PeriodAdvance advance_periods(CloseScope scope, const std::vector<Company>& comp
   }
   Company c = signed_on_company(companies, comp);
   c.asofdt = c.asofdt + 7;
+  c.gohead = kNewWeekStatus;
   if (last_period(c)) {
     advance.messages.push_back("End of Year processing for " + std::string(comp));
     c.curperd = 1;

@@ -24,6 +24,10 @@ inline constexpr const char* kCautionErase = "CAUTION PE will erase current file
 inline constexpr const char* kRecentBackup = "Do you have a recent BACKUP copy of your files";
 inline constexpr const char* kCopyingFiles = "Copying files ...";
 inline constexpr const char* kCloseAllQuestion = "Close all Companies";
+// The "VR/TS Status" a closed company starts its new week with: nothing of that week is validated or priced,
+// so under "Force VR/TS?" the next close waits for its own VR and TS (a status of "2" left from the week
+// before would let a second close delete the new week's cards unpriced).
+inline constexpr const char* kNewWeekStatus = "0";
 inline constexpr const char* kMustRunVrTs = "Sorry must run VR and TS before PE";
 inline constexpr const char* kYearPrompt = "End of Year processing! Enter the year just completed";
 inline constexpr const char* kFileOverwritten = "File to be overwritten";

@@ -139,8 +139,8 @@ TEST(PeriodClose, RefusedCloseChangesNothing) {
   EXPECT_EQ(t.tnamem, before.tnamem);
 }
 
-// The status still says "time sheet run" after a close; a second close, forced or not, must not file the
-// same week again.
+// A second close must not file the same week again: under "Force VR/TS?" it waits for the new week's own VR
+// and TS; without it the week closes with nothing to file.
 TEST(PeriodClose, AWeekReachesHistoryOnce) {
   for (const bool forced : {true, false}) {
     SCOPED_TRACE(forced ? "forced" : "not forced");
@@ -149,7 +149,9 @@ TEST(PeriodClose, AWeekReachesHistoryOnce) {
     ScriptedDialog dialog;
     ASSERT_EQ(end_of_period(t, dialog, CloseScope::kOneCompany, "ABC"), CloseOutcome::kCompleted);
     const std::vector<SheetLine> filed = t.tahist;
-    EXPECT_EQ(end_of_period(t, dialog, CloseScope::kOneCompany, "ABC"), CloseOutcome::kCompleted);
+    EXPECT_EQ(t.company("ABC")->gohead, kNewWeekStatus);
+    EXPECT_EQ(end_of_period(t, dialog, CloseScope::kOneCompany, "ABC"),
+              forced ? CloseOutcome::kRefused : CloseOutcome::kCompleted);
     EXPECT_EQ(t.tahist, filed);
   }
 }
@@ -169,10 +171,10 @@ TEST(PeriodClose, OneCompanyClosesItsOwnEmployeesOnly) {
                           line("REG", "CLERK", 40, 400, kCarla), line("REG", "CLERK", 7.5, 75, kAda),
                           line("REG", "CLERK", 7.5, 75, kBert)}));
   EXPECT_EQ(t.tasheet, std::vector<SheetLine>{sheet[2]});
-  // Week and period move on for ABC only; the status is left as it was.
+  // Week and period move on for ABC only; its new week is not validated yet.
   EXPECT_EQ(t.company("ABC")->asofdt, sat() + 7);
   EXPECT_EQ(t.company("ABC")->curperd, 6);
-  EXPECT_EQ(t.company("ABC")->gohead, "2");
+  EXPECT_EQ(t.company("ABC")->gohead, "0");
   EXPECT_EQ(*t.company("XYZ"), company("XYZ", 52, 52));
   // Ada's workrule rolls her schedule a week on; Bert loses his; Carla's is untouched.
   Schedule ada = schedule_of(kAda);
