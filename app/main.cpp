@@ -124,12 +124,25 @@ int interactive(std::optional<std::filesystem::path> dir, const char* program) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: kestrel [DATADIR]        sign on and work on DATADIR (default: the current directory)\n"
+    "       kestrel --init DIR       create a new data directory with the demo companies\n"
+    "       kestrel --reindex DIR    pack every table of DIR and rebuild every index\n"
+    "       kestrel check DATADIR    read every table, memo and index of DATADIR and list what is wrong\n"
+    "       kestrel export TABLE DATADIR [--company C] [--format csv|json] [--output FILE]\n"
+    "                                the time sheet, history, cards or employees as CSV or JSON lines\n"
+    "kestrel SUBCOMMAND --help lists the options of check and export.\n";
+
 int main(int argc, char** argv) {
   if (argc > 1 && kestrel::app::is_command(argv[1])) return kestrel::app::run_command(argc, argv);
   if (argc == 3 && (std::strcmp(argv[1], "--init") == 0 || std::strcmp(argv[1], "--reindex") == 0))
     return batch(argv[1], argv[2]);
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc > 1 && argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: kestrel [DATADIR] | --init DIR | --reindex DIR | check DATADIR | export TABLE DATADIR\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   // One argument names the data directory; with more, the starting directory stays the data directory.

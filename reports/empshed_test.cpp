@@ -130,8 +130,8 @@ TEST_F(ScheduleTest, DetailListingSixSchedulesAPage) {
   PrintLine name;
   name.put(7, "111-11-1111 Name: Zeller,Adam");
   EXPECT_EQ(p[0][11], name.text());
-  EXPECT_EQ(p[0][13], std::string(27, ' ') + "Start         08:00  22:00  04:00");
-  EXPECT_EQ(p[0][14], std::string(27, ' ') + "End           16:30  06:00  08:00");
+  EXPECT_EQ(p[0][13], std::string(27, ' ') + "Start            08:00     22:00     04:00");
+  EXPECT_EQ(p[0][14], std::string(27, ' ') + "End              16:30     06:00     08:00");
   EXPECT_EQ(p[0][16],
             std::string(27, ' ') + "Add       F         T         T         T         F         F         F");
   // Six schedules from rows 11, 19, ..., 51; the seventh on the next page, whose heading repeats.

@@ -119,10 +119,11 @@ std::vector<std::string> detail_lines(const ScheduleRow& s) {
     line.put(column, text);
     return line.text();
   };
+  // Every day's items start in the same ten-column slot as its date in the heading (from column 33).
   return {at(7, s.week.socsecnum + " Name: " + name + "," + s.fname),
           "",
-          at(28, join("Start  ", s.week.t1, 5, "  ")),
-          at(28, join("End    ", s.week.t2, 5, "  ")),
+          at(28, join("Start  ", s.week.t1, 5, "     ")),
+          at(28, join("End    ", s.week.t2, 5, "     ")),
           at(28, join("Code     ", s.week.cod, 3, "       ")),
           at(28, join("Add       ", flags, 1, "         ")),
           at(28, join("Job    ", s.week.job, 6, "    ")),

@@ -128,8 +128,8 @@ TEST(Gantt, DetailLines) {
   const std::vector<std::string> expected = {
       at(7, "123-45-6789 Name: Lee,Ann"),
       "",
-      at(28, "Start         08:00"),
-      at(28, "End           16:30"),
+      at(28, "Start            08:00"),
+      at(28, "End              16:30"),
       at(28, "Code     REG       REG       REG       REG       REG       REG       REG"),
       at(28, "Add       F         F         T         F         F         F         F"),
       at(28, "Job    CLERK     CLERK     CLERK     CLERK     CLERK     CLERK     CLERK"),

@@ -131,8 +131,9 @@ class Editor {
 
   void show_recno() {
     const std::string n = std::to_string(area_.eof() ? area_.lastrec() + 1 : area_.recno());
+    // The heading row may still show a longer menu text there ("F10 Window").
+    host_.screen().clear_rect(4, 67, 4, 79);
     if (cells_only_) {
-      host_.screen().clear_rect(4, 67, 4, 79);
       say_in(host_, 4, 67, "Record " + n, "YELRED");
     } else {
       say_in(host_, 4, 67, "Record " + std::string(n.size() < 4 ? 4 - n.size() : 0, ' ') + n, "YELRED");

@@ -73,7 +73,7 @@ TEST_F(TablesTest, EnterChangesACellInPlaceKeepsTheIndexAndMovesRight) {
                           "Description"),
               std::string::npos)
         << screen();
-    EXPECT_EQ(row(4).substr(67, 11), "Record    1");
+    EXPECT_EQ(row(4).substr(67), "Record    1  ") << "nothing of the menu's heading is left beside it";
     EXPECT_EQ(row(9).substr(0, 6), "CLERK ");
   });
   vt().type("{Enter}ADMIN{Enter}");
