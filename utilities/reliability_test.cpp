@@ -53,9 +53,9 @@ class Reliability : public ::testing::Test {
     for (int n = 1; n <= kDiskettes; ++n) used += fs::exists(s / ("disk" + std::to_string(n)) / kMarkerFile);
     return used;
   }
-  void back_up() {
+  void back_up(const std::string& pattern = "*.*") {
     auto host = host_on(s / "data");
-    host->virtual_terminal()->type("{Enter}{Ctrl+Y}*.*{Enter}{Enter}");
+    host->virtual_terminal()->type("{Enter}{Ctrl+Y}" + pattern + "{Enter}{Enter}");
     diskette_keys(*host->virtual_terminal());
     host->call("BACKITU");
   }
@@ -70,6 +70,19 @@ class Reliability : public ::testing::Test {
   Scratch s;
   int size = 100000;
 };
+
+TEST_F(Reliability, TheTablesAloneComeBackOverADirectoryThatKeepsItsMemoFiles) {
+  back_up("*.dbf");
+  const fs::path target = s / "over";
+  fs::copy(s / "data", target, fs::copy_options::recursive);
+  testing::put(target / "PERSNL.DBF", "an older employee table");
+  ASSERT_TRUE(restore_into(target));
+  const std::map<std::string, std::string> source = files_of(s / "data");
+  EXPECT_EQ(files_of(target).at("PERSNL.DBF"), source.at("PERSNL.DBF"));
+  EXPECT_EQ(files_of(target).at("HELP.DBT"), source.at("HELP.DBT"));
+  // Put in place and finished: no journal or work file of the run is left for the next start.
+  for (const auto& [name, text] : files_of(target)) EXPECT_FALSE(name.starts_with("~KS")) << name;
+}
 
 TEST_F(Reliability, DemoDataComeBackByteForByteAndAKilledRestoreIsAllOldOrAllNew) {
   const std::map<std::string, std::string> source = files_of(s / "data");

@@ -189,6 +189,11 @@ void RestoreSet::commit(Host& host) {
   if (hooks_.at) hooks_.at("staged");
   // One transaction over the directory: every file in place and the indexes rebuilt, or none of it.
   const fs::path home = host.data_dir();
+  // The put-in-place opens the target's tables itself, exclusively, memo files included: a memo the set
+  // does not replace (HELP.DBT under a *.dbf set) would still be held by this run's own lock. The marker
+  // stays locked, so no other restore starts.
+  for (int fd : locks_) ::close(fd);
+  locks_.clear();
   host.set_data_dir(dir_);
   try {
     catalog::TableRun run(host, "restore");
