@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -250,6 +251,13 @@ int run_export(const std::string& table, const fs::path& dir, const std::string&
   o.format = format == "json" ? batch::ExportFormat::kJson : batch::ExportFormat::kCsv;
   o.company = upper_code(company);
   require_data_directory(dir);
+  if (!o.company.empty()) {
+    // A code the company table does not hold is a typing error, not a company without rows.
+    std::unique_ptr<Host> host = batch_host(dir);
+    const std::vector<std::string> codes = shell::company_codes(*host);
+    if (std::find(codes.begin(), codes.end(), o.company) == codes.end())
+      throw Refused("company " + o.company + " does not exist");
+  }
   std::optional<OutputFile> file;
   if (output) file.emplace(*output);
   batch::ExportSummary sum = batch::export_table(company_directory(dir, o.company), o, [&](std::string_view s) {

@@ -30,6 +30,7 @@ expect_status 1 "a wrong date" "$kestrel" validate "$d" --company AAA --from 202
 expect_status 1 "an unknown company" "$kestrel" validate "$d" --company QQQ --from "$from" --to "$to"
 expect_status 1 "no company where there are two" "$kestrel" validate "$d" --from "$from" --to "$to"
 expect_status 1 "not a data directory" "$kestrel" check "$work"
+expect_status 1 "an export for an unknown company" "$kestrel" export cards "$d" --company QQQ
 expect_status 1 "an output that cannot be written" "$kestrel" export sheet "$d" --output "$work/no/such/dir.csv"
 expect_status 1 "a close before the time sheet" "$kestrel" close "$d" --company AAA
 [ ! -s "$work/printer.prn" ] || fail "refused runs printed something"
