@@ -282,11 +282,18 @@ void Transaction::record(char type, std::string_view name, uint64_t a, std::stri
 }
 
 void Transaction::write_out() {
+  if (broken_) throw Error(journal_.path().string() + ": the journal could not be written; nothing more is changed");
   if (pending_.empty()) return;
   const std::string bytes = std::exchange(pending_, {});
-  journal_.write_at(bytes.data(), bytes.size(), journal_size_);
+  try {
+    journal_.write_at(bytes.data(), bytes.size(), journal_size_);
+    journal_.sync();
+  } catch (...) {
+    // The ranges just recorded are not covered after all: no change may follow, only the roll-back.
+    broken_ = true;
+    throw;
+  }
   journal_size_ += bytes.size();
-  journal_.sync();
 }
 
 Transaction::FileState* Transaction::state_for(const fs::path& path, const File* f) {
@@ -364,7 +371,7 @@ void Transaction::before_replace(const fs::path& target) {
 
 void Transaction::commit() {
   if (outer_ != nullptr || done_) return;
-  write_out();
+  write_out();  // throws when the journal broke: the run is rolled back instead
   for (const auto& [name, s] : files_) {
     const fs::path p = dir_ / name;
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);

@@ -82,6 +82,7 @@ class Transaction {
   std::map<std::string, FileState> files_;  // by file name
   std::vector<std::string> kept_;           // "~KSJ" names holding replaced originals
   bool done_ = false;
+  bool broken_ = false;  // a journal write failed (a full disk): every further change is refused
 };
 
 struct RecoveryReport {
