@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/db/transaction.h"
 #include "foundation/term/virtual_terminal.h"
 #include "shell/dialogs.h"
 #include "validation/register.h"
@@ -183,6 +184,49 @@ TEST(TimcrepEndToEnd, DemoWeekToAPrinterFile) {
     host->db().close_all();
   }
   std::filesystem::remove_all(dir);
+}
+
+// A printer that fails part way (a command that ends at once, one that stops reading after 100 bytes): the
+// report is lost, and with it the run: the cards and the status are as they were.
+TEST(TimcrepEndToEnd, PrinterFailingPartWayUndoesTheRun) {
+  const Date today = day(2026, 3, 4);
+  for (const char* printer : {"|false", "|head -c 100 >/dev/null"}) {
+    SCOPED_TRACE(printer);
+    const std::filesystem::path dir = fresh_dir("printfail");
+    catalog::install_directory(dir, today);
+    HostOptions o;
+    o.data_dir = dir;
+    o.settings = dos::fixed_settings({{"KESTREL_PRINTER", printer}});
+    std::unique_ptr<Host> clocked = host_on(dir, today);
+    o.clock = [&clocked] { return clocked->now(); };
+    Host host(std::move(o));
+    shell::declare_session(host);
+    catalog::use(host, 1, "TNAMEM");
+    ASSERT_TRUE(host.area().seek(Value::chr("AAA")));
+    host.area().put("GOHEAD", Value::chr("2"));
+    host.area().commit();
+    shell::set_session_text(host, "COMP", "AAA");
+    shell::load_session(host);
+    host.db().close_all();
+    const std::string cards = read_text(dir / "TACARDS.DBF");
+    const std::string company = read_text(dir / "TNAMEM.DBF");
+    corpac_refusing_xyz(host);
+    register_validation(host);
+    const Date asdte = shell::asdte(host);
+    host.virtual_terminal()->type(digits(asdte - 6) + digits(asdte) + "{PgDn}y" + std::string(12, ' '));
+    try {
+      host.call("TIMCREP");
+    } catch (const std::exception& e) {
+      std::string screen;
+      for (int r = 0; r < 25; ++r) screen += host.screen().row_text(r) + "\n";
+      ADD_FAILURE() << e.what() << "\n" << screen;
+    }
+    host.db().close_all();
+    EXPECT_EQ(read_text(dir / "TACARDS.DBF"), cards);
+    EXPECT_EQ(read_text(dir / "TNAMEM.DBF"), company);
+    EXPECT_FALSE(std::filesystem::exists(dir / db::kJournalName));
+    std::filesystem::remove_all(dir);
+  }
 }
 
 }  // namespace
