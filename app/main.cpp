@@ -37,7 +37,7 @@ void reindex_directory(const std::filesystem::path& dir) {
   for (const std::string& m : kestrel::recover_interrupted_work(host)) {
     std::fprintf(stderr, "kestrel: %s\n", m.c_str());
   }
-  kestrel::catalog::reindex_all(host);
+  for (const std::string& note : kestrel::catalog::reindex_all(host)) std::printf("%s\n", note.c_str());
 }
 
 int batch(const char* what, const char* dir) {

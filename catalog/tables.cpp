@@ -113,8 +113,9 @@ void install_directory(const std::filesystem::path& dir, Date today) {
   install(std::filesystem::absolute(dir), *sink, io);
 }
 
-void reindex_all(Host& host, const std::function<void(const IndexRef&)>& step) {
+std::vector<std::string> reindex_all(Host& host, const std::function<void(const IndexRef&)>& step) {
   TableRun run(host, "reindex");
+  std::vector<std::string> notes;
   // Every table is taken for exclusive use before the first one is changed.
   std::map<const TableSpec*, int> areas;
   for (const IndexRef& ref : reindex_plan()) {
@@ -122,6 +123,13 @@ void reindex_all(Host& host, const std::function<void(const IndexRef&)>& step) {
     db::WorkArea& a = host.db().select(0);
     a.open(ref.table->name, db::OpenOptions::exclusive_use(true));
     areas[ref.table] = a.number();
+  }
+  for (const auto& [table, area] : areas) {
+    db::WorkArea& a = host.db().area(area);
+    if (const uint32_t n = a.count_uncounted(); n > 0) {
+      notes.push_back(a.path().filename().string() + ": " + std::to_string(n) +
+                      " records past the header's count recovered");
+    }
   }
   std::set<const TableSpec*> packed;
   for (const IndexRef& ref : reindex_plan()) {
@@ -131,6 +139,7 @@ void reindex_all(Host& host, const std::function<void(const IndexRef&)>& step) {
     a.create_index(index_name(host, ref.index->file), host.key_expr(ref.index->key), ref.index->unique);
   }
   run.commit();
+  return notes;
 }
 
 }  // namespace kestrel::catalog

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalog/catalog.h"
 #include "catalog/installer.h"
@@ -36,6 +38,8 @@ void install_directory(const std::filesystem::path& dir, Date today);
 
 // The reindex utility's work on the data directory of `host`: packs every permanent table and rebuilds each
 // index of the catalogue from its key text. `step` is told the index file before each build.
-void reindex_all(Host& host, const std::function<void(const IndexRef&)>& step = {});
+// Records that lie past a table's header count are kept, not dropped: the result names each table where
+// some were found and how many ("TACARDS.DBF: 40 records past the header's count recovered").
+std::vector<std::string> reindex_all(Host& host, const std::function<void(const IndexRef&)>& step = {});
 
 }  // namespace kestrel::catalog

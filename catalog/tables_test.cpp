@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace kestrel::catalog {
 namespace {
@@ -57,6 +58,35 @@ TEST_F(InstalledDir, ReindexRebuildsEveryIndexAndAMissingOneIsRebuiltOnOpen) {
   int steps = 0;
   reindex_all(host, [&](const IndexRef&) { ++steps; });
   EXPECT_EQ(static_cast<size_t>(steps), reindex_plan().size());
+}
+
+// A run cut off between writing cards and their count leaves whole records past the header's count: the
+// reindex keeps them (and says so) instead of dropping them; a count cut to nothing keeps every card too.
+TEST_F(InstalledDir, ReindexKeepsTheRecordsPastTheHeaderCount) {
+  HostOptions o;
+  o.data_dir = dir_;
+  Host host(std::move(o));
+  const uint32_t cards = use(host, 2, "TACARDS").lastrec();
+  host.db().close_all();
+  ASSERT_GT(cards, 10u);
+  for (const uint32_t counted : {cards - 7, 0u}) {
+    {
+      std::fstream f(dir_ / "TACARDS.DBF", std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(4);
+      const unsigned char le[4] = {static_cast<unsigned char>(counted), static_cast<unsigned char>(counted >> 8),
+                                   static_cast<unsigned char>(counted >> 16), static_cast<unsigned char>(counted >> 24)};
+      f.write(reinterpret_cast<const char*>(le), 4);
+    }
+    const std::vector<std::string> notes = reindex_all(host);
+    EXPECT_EQ(notes, std::vector<std::string>{"TACARDS.DBF: " + std::to_string(cards - counted) +
+                                              " records past the header's count recovered"});
+    db::WorkArea& c = use(host, 2, "TACARDS");
+    EXPECT_EQ(c.lastrec(), cards);
+    uint32_t by_index = 0;
+    for (c.go_top(); !c.eof(); c.skip()) ++by_index;
+    EXPECT_EQ(by_index, cards);
+    host.db().close_all();
+  }
 }
 
 TEST_F(InstalledDir, RefusesToInstallTwice) {

@@ -429,6 +429,28 @@ void DbfFile::write(uint32_t recno, const char* buf) {
   if (!dated_) write_header_counts();
 }
 
+uint32_t DbfFile::uncounted() const {
+  const uint64_t rl = static_cast<uint64_t>(record_length_);
+  const uint64_t end = static_cast<uint64_t>(header_length_) + count_ * rl;
+  const uint64_t size = file_.size();
+  uint32_t n = 0;
+  for (uint64_t at = end; at + rl <= size; at += rl, ++n) {
+    unsigned char flag = 0;
+    if (file_.read_at(&flag, 1, at) != 1 || (flag != kLive && flag != kDeleted)) break;
+  }
+  return n;
+}
+
+uint32_t DbfFile::count_uncounted() {
+  write_pending();
+  const uint32_t n = uncounted();
+  if (n == 0) return 0;
+  count_ += n;
+  ra_first_ = ra_n_ = last_read_ = 0;
+  write_header_counts();
+  return n;
+}
+
 void DbfFile::write_window() const {
   if (!pending()) return;
   size_t rl = static_cast<size_t>(record_length_);

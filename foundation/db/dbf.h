@@ -106,6 +106,12 @@ class DbfFile {
   // A record of blanks (live, every field empty).
   std::string blank_record() const { return std::string(static_cast<size_t>(record_length_), ' '); }
 
+  // Whole records past the header's count (written before their count by a run that was cut off), each
+  // with a known delete flag: how many there are.
+  uint32_t uncounted() const;
+  // Takes them into the count (the header is rewritten); gives how many.
+  uint32_t count_uncounted();
+
   // Writes the held-back changes and flushes the table and memo file to disk.
   void sync();
   File& file() { return file_; }

@@ -418,6 +418,14 @@ void WorkArea::recall() {
   commit();
 }
 
+uint32_t WorkArea::count_uncounted() {
+  require_exclusive("count the records past the header");
+  commit();
+  const uint32_t n = dbf_->count_uncounted();
+  if (n > 0) go_top();
+  return n;
+}
+
 void WorkArea::pack() {
   require_exclusive("pack");
   commit();

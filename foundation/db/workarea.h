@@ -174,6 +174,9 @@ class WorkArea {
   void recall();
   // Writes a changed record and updates the indexes now.
   void commit();
+  // Counts in the whole records that lie past the header's count (a run cut off between writing a record and
+  // its count); gives how many. Needs exclusive use; the indexes are not rebuilt (pack or reindex next).
+  uint32_t count_uncounted();
   // Removes the deleted records for good (and reclaims memo blocks), then rebuilds the indexes. Needs
   // exclusive use.
   void pack();
