@@ -76,6 +76,44 @@ std::string index_name(Host& host, std::string_view file) {
 
 }  // namespace
 
+namespace {
+
+std::string squeezed(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c != ' ') out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  }
+  return out;
+}
+
+// Why the index file at `p` cannot serve as the catalogue's index `ix` of the table open in `a`, or "" when
+// it can: another key text (another table's index put in its place), another key size, or, on an exclusive
+// open, damage or an entry count other than the record count (an index older or newer than its table).
+std::string distrust(Host& host, db::WorkArea& a, const IndexSpec& ix, const std::filesystem::path& p) {
+  if (!std::filesystem::exists(p)) return "missing";
+  try {
+    std::shared_ptr<db::IndexFile> f = db::IndexFile::open(p, false, db::Share::kNone, 16);
+    if (squeezed(f->key_text()) != squeezed(ix.key)) return "its key is \"" + f->key_text() + "\"";
+    if (a.lastrec() > 0) {
+      a.go_to(1);
+      const Value k = host.key_expr(ix.key).eval();
+      const int size = k.is_text() ? static_cast<int>(k.str().size()) : k.is_date() ? 8 : f->key_size();
+      if (size != f->key_size()) return "its key size is " + std::to_string(f->key_size());
+    }
+    if (a.exclusive()) {
+      const uint64_t entries = f->check();
+      if (entries != a.lastrec()) {
+        return std::to_string(entries) + " entries for " + std::to_string(a.lastrec()) + " records";
+      }
+    }
+  } catch (const db::OpenError& e) {
+    return e.fault();
+  }
+  return "";
+}
+
+}  // namespace
+
 db::WorkArea& use(Host& host, int area, std::string_view name, const UseOptions& options) {
   const TableSpec& spec = table(name);
   db::WorkArea& a = host.db().select(area);
@@ -85,10 +123,24 @@ db::WorkArea& use(Host& host, int area, std::string_view name, const UseOptions&
   a.open(spec.name, o);
   if (options.with_indexes) {
     std::vector<const IndexSpec*> attached = spec.attached_indexes();
-    // A lost index file is rebuilt from its key text before the set is attached in catalogue order.
+    // An index file that is lost, or not this table's, is rebuilt from its key text before the set is
+    // attached in catalogue order; one another program has open is trusted as it is.
     for (const IndexSpec* ix : attached) {
-      std::filesystem::path p = host.resolve(ix->file, "NTX");
-      if (!std::filesystem::exists(p)) a.create_index(p.string(), host.key_expr(ix->key), ix->unique);
+      const std::filesystem::path p = host.resolve(ix->file, "NTX");
+      if (host.db().index_open(p)) continue;
+      const std::string why = distrust(host, a, *ix, p);
+      if (why.empty()) continue;
+      if (why != "missing" && !a.exclusive()) {
+        throw db::OpenError(p, "does not match table " + std::string(spec.name) + " (" + why + ")");
+      }
+      a.create_index(p.string(), host.key_expr(ix->key), ix->unique);
+      if (why != "missing") {
+        // Told on the bottom row; the screen that follows draws over it.
+        std::string note = p.filename().string() + " did not match " + std::string(spec.name) + " (" + why + "): rebuilt";
+        note.resize(80, ' ');
+        host.screen().say(24, 0, note);
+        host.refresh();
+      }
     }
     a.close_indexes();
     for (const IndexSpec* ix : attached)

@@ -89,6 +89,54 @@ TEST_F(InstalledDir, ReindexKeepsTheRecordsPastTheHeaderCount) {
   }
 }
 
+// An index file that is not its table's (another table's index put in its place, or one left from before
+// cards were added) is rebuilt when the table is opened for exclusive use, and refused with its name on a
+// shared open; every card is then found through it.
+TEST_F(InstalledDir, IndexThatDoesNotMatchItsTableIsRebuiltOrRefused) {
+  HostOptions o;
+  o.data_dir = dir_;
+  Host host(std::move(o));
+  const uint32_t cards = use(host, 2, "TACARDS").lastrec();
+  host.db().close_all();
+  namespace fs = std::filesystem;
+  const fs::path old_index = dir_ / "old.ntx";
+  fs::copy_file(dir_ / "TASSN.NTX", old_index);
+  {
+    db::WorkArea& c = use(host, 2, "TACARDS");
+    c.append_blank();
+    c.put("SOCSECNUM", Value::chr("999-99-9999"));
+    host.db().close_all();
+  }
+  // The entry count is checked where it is cheap, on the exclusive open; the key on every open.
+  struct Case {
+    const char* what;
+    fs::path stale;
+    bool refused_shared;
+  };
+  const Case cases[] = {{"another table's index", dir_ / "TNAMEM.NTX", true},
+                        {"an index older than its table", old_index, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    fs::copy_file(k.stale, dir_ / "TASSN.NTX", fs::copy_options::overwrite_existing);
+    try {
+      use(host, 2, "TACARDS", {.exclusive = false});
+      EXPECT_FALSE(k.refused_shared) << "a shared open took the index";
+    } catch (const db::OpenError& e) {
+      EXPECT_TRUE(k.refused_shared);
+      EXPECT_EQ(e.file().filename(), "TASSN.NTX");
+      EXPECT_NE(e.fault().find("does not match table TACARDS"), std::string::npos) << e.fault();
+    }
+    host.db().close_all();
+    db::WorkArea& c = use(host, 2, "TACARDS");
+    uint32_t by_index = 0;
+    for (c.go_top(); !c.eof(); c.skip()) ++by_index;
+    EXPECT_EQ(by_index, cards + 1);
+    EXPECT_TRUE(c.seek(Value::chr("999-99-9999")));
+    EXPECT_NE(host.screen().row_text(24).find("TASSN.NTX did not match TACARDS"), std::string::npos);
+    host.db().close_all();
+  }
+}
+
 TEST_F(InstalledDir, RefusesToInstallTwice) {
   EXPECT_THROW(install_directory(dir_, Date::from_ymd(2026, 12, 16)), InstallError);
 }

@@ -226,6 +226,44 @@ TEST(PeriodCloseOverRealTables, RefusalsChangeNothingButTheCopies) {
   }
 }
 
+// "End of Period Complete" comes once the close is on disk; Esc at the year input undoes the whole close.
+TEST(PeriodCloseOverRealTables, CompleteOnlyWhenCommittedAndEscAtTheYearUndoesIt) {
+  struct Dialog : ScriptDialog {
+    fs::path dir;
+    bool escape = false;
+    bool journal_at_complete = true;
+    void notify(const std::string& m) override {
+      if (m == kPeriodComplete) journal_at_complete = fs::exists(dir / db::kJournalName);
+      ScriptDialog::notify(m);
+    }
+    std::string ask_year(const std::string& prefill) override {
+      if (escape) throw CloseAbandoned();
+      return ScriptDialog::ask_year(prefill);
+    }
+  };
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Esc" : "1991");
+    TempDir dir("esc");
+    install_with(dir.path, week_to_close(52), day(1990, 1, 15));
+    const std::string before = state(dir.path);
+    Dialog dialog;
+    dialog.dir = dir.path;
+    dialog.escape = escape;
+    auto host = make_host(dir.path);
+    if (escape) {
+      EXPECT_THROW(close_period(*host, dialog, CloseScope::kOneCompany, "ABC"), CloseAbandoned);
+      host.reset();
+      EXPECT_EQ(state(dir.path), before);
+      EXPECT_EQ(std::count(dialog.notices.begin(), dialog.notices.end(), kPeriodComplete), 0);
+    } else {
+      close_period(*host, dialog, CloseScope::kOneCompany, "ABC");
+      EXPECT_FALSE(dialog.journal_at_complete);
+      EXPECT_EQ(dialog.notices.back(), kPeriodComplete);
+    }
+    EXPECT_FALSE(fs::exists(dir.path / db::kJournalName));
+  }
+}
+
 // ---- Interruption: a close killed at any point is, after recovery, either not done or done.
 
 // Runs the year-end close in a child process that kills itself at the `stop`-th point it passes (0: never),

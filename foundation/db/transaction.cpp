@@ -22,6 +22,7 @@ namespace {
 
 // Original bytes are journaled in chunks of this size: one flush of the journal covers a run of changes.
 constexpr uint64_t kChunk = 64 * 1024;
+constexpr uint64_t kAhead = 16;  // chunks journaled at once for a file changed front to back
 constexpr std::string_view kMagic = "KESTREL JOURNAL 1\n";
 constexpr const char* kKeptPrefix = "~KSJ";
 
@@ -318,7 +319,12 @@ void Transaction::save_chunks(const File& f, FileState& s, uint64_t from, uint64
   if (from >= to) return;
   std::string buf;
   const std::string name = f.path().filename().string();
-  for (uint64_t c = from / kChunk; c <= (to - 1) / kChunk; ++c) {
+  uint64_t last = (to - 1) / kChunk;
+  // A run of changes going forward through a file (a scan that changes every record) is journaled ahead,
+  // so that one flush of the journal covers many of its writes.
+  const uint64_t first = from / kChunk;
+  if (first > 0 && s.saved[first - 1]) last = std::max(last, std::min<uint64_t>(first + kAhead, s.saved.size()) - 1);
+  for (uint64_t c = first; c <= last; ++c) {
     if (s.saved[c]) continue;
     const uint64_t off = c * kChunk;
     buf.resize(std::min(kChunk, s.original - off));

@@ -333,6 +333,9 @@ class WorkAreas {
   // knows when to resolve them again.
   uint64_t generation() const { return generation_; }
 
+  // True when some area of this program has the index file `path` open.
+  bool index_open(const std::filesystem::path& path) const;
+
   // Creates an empty table (replacing one no program has open).
   void create(std::string_view name, std::vector<FieldDef> fields);
   // Creates a table from a structure-extended table (FIELD_NAME, FIELD_TYPE, FIELD_LEN, FIELD_DEC).

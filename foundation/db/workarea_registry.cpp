@@ -122,6 +122,11 @@ std::shared_ptr<DbfFile> WorkAreas::open_already(const std::filesystem::path& pa
   return it == tables_.end() ? nullptr : it->second.file.lock();
 }
 
+bool WorkAreas::index_open(const std::filesystem::path& path) const {
+  auto it = indexes_.find(canonical_key(path));
+  return it != indexes_.end() && !it->second.file.expired();
+}
+
 void WorkAreas::check_index_free(const std::filesystem::path& path) {
   auto it = indexes_.find(canonical_key(path));
   if (it != indexes_.end() && !it->second.file.expired())

@@ -25,6 +25,7 @@
 
 #include "catalog/table_run.h"
 #include "catalog/tables.h"
+#include "shell/listing.h"
 #include "foundation/db/transaction.h"
 #include "timesheet/close_guard.h"
 #include "timesheet/host_fixture.h"
@@ -89,20 +90,13 @@ Files snapshot(const fs::path& dir) {
   return files;
 }
 
-class NullValidationPrinter : public validation::PrintSink {
- public:
-  bool printok() override { return true; }
-  void start() override {}
-  void say(int, int, std::string_view) override {}
-  void eject() override {}
-};
-
-class NullSheetPrinter : public timesheet::PrintSink {
- public:
-  bool start() override { return true; }
-  void say(int, int, std::string_view) override {}
-  void eject() override {}
-  void finish() override {}
+// Discards the report: the tables are what is checked.
+class NullPages : public shell::PageSink {
+ protected:
+  bool open_report() override { return true; }
+  void write_line(int, const std::string&) override {}
+  void form_feed() override {}
+  void close_report() override {}
 };
 
 class QuietDialog : public timesheet::CloseDialog {
@@ -157,7 +151,7 @@ void run(const fs::path& dir, Kind r) {
     case Kind::kValidation: {
       catalog::TableRun tx(*host, "validation run");
       validation::TableValidationData data(*host);
-      NullValidationPrinter out;
+      NullPages out;
       validation::Selection sel;
       sel.ws_start_d = sun();
       sel.ws_end_dat = sat();
@@ -170,7 +164,7 @@ void run(const fs::path& dir, Kind r) {
     case Kind::kTimeSheet: {
       catalog::TableRun tx(*host, "time sheet run");
       timesheet::HostTimeSheetTables tables(*host);
-      NullSheetPrinter out;
+      NullPages out;
       timesheet::Selection sel;
       sel.ws_start_d = sun();
       sel.ws_end_dat = sat();
@@ -325,8 +319,8 @@ bool private_mounts() {
 
 uint64_t disk_use(const Files& files) {
   uint64_t n = 0;
-  for (const auto& [name, bytes] : files) n += (bytes.size() + 4095) / 4096 * 4096 + 4096;
-  return n;
+  for (const auto& [name, bytes] : files) n += (bytes.size() + 4095) / 4096 * 4096;
+  return n + 4096;
 }
 
 TEST_P(Recovery, FullDiskLeavesEveryFileBeforeOrAfter) {
@@ -337,7 +331,7 @@ TEST_P(Recovery, FullDiskLeavesEveryFileBeforeOrAfter) {
   const uint64_t base = disk_use(ref.before);
   int full = 0, completed = 0, skipped = 0;
   // Room for the tables and then a little more each time: the disk fills at a different point of the run.
-  for (const uint64_t extra : {4096ull, 16384ull, 65536ull, 196608ull, 524288ull, 1048576ull, 2097152ull,
+  for (const uint64_t extra : {0ull, 4096ull, 16384ull, 65536ull, 196608ull, 524288ull, 1048576ull, 2097152ull,
                                4194304ull, 16777216ull, 67108864ull}) {
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -346,7 +340,9 @@ TEST_P(Recovery, FullDiskLeavesEveryFileBeforeOrAfter) {
         ::_exit(77);
       }
       const fs::path dir = mnt / "data";
-      fs::copy(templ(), dir, fs::copy_options::recursive);
+      std::error_code ec;
+      fs::copy(templ(), dir, fs::copy_options::recursive, ec);
+      if (ec) ::_exit(78);  // the tables alone do not fit
       std::string failure;
       try {
         run(dir, r);
@@ -373,6 +369,7 @@ TEST_P(Recovery, FullDiskLeavesEveryFileBeforeOrAfter) {
       ++skipped;
       continue;
     }
+    if (code == 78) continue;
     EXPECT_TRUE(code == 10 || code == 11) << name_of(r) << " with " << extra << " bytes free: " << code;
     full += code == 10;
     completed += code == 11;
