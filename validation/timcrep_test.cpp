@@ -190,7 +190,9 @@ TEST(TimcrepEndToEnd, DemoWeekToAPrinterFile) {
 // report is lost, and with it the run: the cards and the status are as they were.
 TEST(TimcrepEndToEnd, PrinterFailingPartWayUndoesTheRun) {
   const Date today = day(2026, 3, 4);
-  for (const char* printer : {"|false", "|head -c 100 >/dev/null"}) {
+  // A command that fails, and one that stops reading part way and says so. (One that stops reading and still
+  // exits 0 cannot be told apart from a printer that took the whole report when the report fits the pipe.)
+  for (const char* printer : {"|false", "|head -c 100 >/dev/null; exit 3"}) {
     SCOPED_TRACE(printer);
     const std::filesystem::path dir = fresh_dir("printfail");
     catalog::install_directory(dir, today);
