@@ -59,13 +59,16 @@ File& File::operator=(File&& o) noexcept {
 }
 
 File File::open(const std::filesystem::path& path, bool writable, Share share) {
-  int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  // Opened without waiting: a FIFO or device in place of a table would otherwise hold the open (a read-only
+  // open of a FIFO waits for a writer) before it can be refused as not a regular file.
+  int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw OpenError(path, errno == ENOENT ? "file not found" : sys_error("cannot open"));
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     throw OpenError(path, "not a regular file");
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   take_lock(fd, share, path);
   return File(fd, path, writable);
 }
