@@ -22,15 +22,17 @@
 #include "batch/data_check.h"
 #include "batch/export.h"
 #include "batch/runs.h"
-#include "foundation/dos/settings.h"
-#include "shell/batch_session.h"
+#include "catalog/installer.h"
 #include "clocks/clocks.h"
-#include "foundation/host.h"
-#include "foundation/term/virtual_terminal.h"
-#include "foundation/value/value.h"
 #include "foundation/db/dbf.h"
 #include "foundation/db/error.h"
 #include "foundation/db/paths.h"
+#include "foundation/dos/settings.h"
+#include "foundation/host.h"
+#include "foundation/term/virtual_terminal.h"
+#include "foundation/value/text.h"
+#include "foundation/value/value.h"
+#include "shell/batch_session.h"
 
 namespace kestrel::app {
 namespace {
@@ -51,14 +53,8 @@ void require_data_directory(const fs::path& dir) {
 // The directory that holds a company's tables: the practice company "ZZZ" works in its own directory.
 fs::path company_directory(const fs::path& dir, const std::string& company) {
   if (company == "ZZZ")
-    if (std::optional<fs::path> zzz = batch::practice_directory(dir)) return *zzz;
+    if (std::optional<fs::path> zzz = catalog::practice_directory(dir)) return *zzz;
   return dir;
-}
-
-std::string upper_code(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
 }
 
 // Progress on standard error, only when a person watches it.
@@ -70,8 +66,8 @@ class Progress {
     if (!shown_ || total <= 0) return;
     constexpr int kWidth = 30;
     const int filled = static_cast<int>(done * kWidth / total);
-    std::fprintf(stderr, "\r%-24.24s [%s%s] %ld/%ld", std::string(what).c_str(), std::string(filled, '#').c_str(),
-                 std::string(kWidth - filled, ' ').c_str(), done, total);
+    std::fprintf(stderr, "\r%-24.24s [%s%s] %ld/%ld", std::string(what).c_str(),
+                 std::string(filled, '#').c_str(), std::string(kWidth - filled, ' ').c_str(), done, total);
     std::fflush(stderr);
     drawn_ = true;
   }
@@ -128,24 +124,25 @@ class OutputFile {
 Date parse_date(const std::string& text, const char* what) {
   Date d;
   if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
-    bool digits = true;
-    for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) digits = digits && text[i] >= '0' && text[i] <= '9';
-    if (digits) d = Date::from_ymd(std::stoi(text.substr(0, 4)), std::stoi(text.substr(5, 2)), std::stoi(text.substr(8, 2)));
+    d = Date::from_dtos(text.substr(0, 4) + text.substr(5, 2) + text.substr(8, 2));
   } else if (text.find('/') != std::string::npos) {
     d = ctod(text, db::system_today().year());
   }
-  if (d.empty()) throw Refused(std::string(what) + " \"" + text + "\" is not a date (YYYY-MM-DD or MM/DD/YY)");
+  if (d.empty())
+    throw Refused(std::string(what) + " \"" + text + "\" is not a date (YYYY-MM-DD or MM/DD/YY)");
   return d;
 }
 
 // A Host on the data directory with a virtual terminal: the engines' dialogs have no screen to wait on.
 // `printer`, when given, is the printer destination in place of the setting.
-std::unique_ptr<Host> batch_host(const fs::path& dir, const std::optional<std::string>& printer = std::nullopt) {
+std::unique_ptr<Host> batch_host(const fs::path& dir,
+                                 const std::optional<std::string>& printer = std::nullopt) {
   HostOptions o;
   o.data_dir = dir;
   o.terminal = std::make_unique<VirtualTerminal>();
   if (printer) {
-    o.settings = [env = dos::environment_settings(), printer](std::string_view name) -> std::optional<std::string> {
+    o.settings = [env = dos::environment_settings(),
+                  printer](std::string_view name) -> std::optional<std::string> {
       if (name == "KESTREL_PRINTER") return printer;
       return env(name);
     };
@@ -153,16 +150,18 @@ std::unique_ptr<Host> batch_host(const fs::path& dir, const std::optional<std::s
   auto host = std::make_unique<Host>(std::move(o));
   register_modules(*host);
   // As at every start: an interrupted run is rolled back before anything is read.
-  for (const std::string& m : recover_interrupted_work(*host)) std::fprintf(stderr, "kestrel: %s\n", m.c_str());
+  for (const std::string& m : recover_interrupted_work(*host))
+    std::fprintf(stderr, "kestrel: %s\n", m.c_str());
   return host;
 }
 
 // The company a run is for: the one named, or the only one the data directory has.
 std::string run_company(Host& host, const std::string& given) {
-  if (!given.empty()) return upper_code(given);
+  if (!given.empty()) return upper(given);
   const std::vector<std::string> codes = shell::company_codes(host);
   if (codes.size() == 1) return codes[0];
-  throw Refused("--company is required: the data directory has " + std::to_string(codes.size()) + " companies");
+  throw Refused("--company is required: the data directory has " + std::to_string(codes.size()) +
+                " companies");
 }
 
 int report_run(const batch::RunReport& r, const char* command) {
@@ -237,43 +236,51 @@ int run_check(const fs::path& dir) {
     progress.show(f.filename().string(), done, total);
   });
   progress.done();
-  for (const batch::CheckFault& f : report.faults) std::printf("%s: %s\n", f.file.string().c_str(), f.what.c_str());
-  std::printf("%s: %d tables, %d indexes, %llu records checked, %zu faults\n", dir.string().c_str(), report.tables,
-              report.indexes, static_cast<unsigned long long>(report.records), report.faults.size());
+  for (const batch::CheckFault& f : report.faults)
+    std::printf("%s: %s\n", f.file.string().c_str(), f.what.c_str());
+  std::printf("%s: %d tables, %d indexes, %llu records checked, %zu faults\n", dir.string().c_str(),
+              report.tables, report.indexes, static_cast<unsigned long long>(report.records),
+              report.faults.size());
   return report.sound() ? kExitOk : kExitFault;
 }
 
-int run_export(const std::string& table, const fs::path& dir, const std::string& company, const std::string& format,
-               const std::optional<std::string>& output) {
+int run_export(const std::string& table, const fs::path& dir, const std::string& company,
+               const std::string& format, const std::optional<std::string>& output) {
   batch::ExportOptions o;
   if (!batch::parse_export_table(table, o.table))
     throw Refused("unknown table \"" + table + "\" (sheet, history, cards or employees)");
   o.format = format == "json" ? batch::ExportFormat::kJson : batch::ExportFormat::kCsv;
-  o.company = upper_code(company);
+  o.company = upper(company);
   require_data_directory(dir);
   if (!o.company.empty()) {
     // A code the company table does not hold is a typing error, not a company without rows.
-    std::unique_ptr<Host> host = batch_host(dir);
-    const std::vector<std::string> codes = shell::company_codes(*host);
+    HostOptions ho;
+    ho.data_dir = dir;
+    Host host(std::move(ho));
+    const std::vector<std::string> codes = shell::company_codes(host);
     if (std::find(codes.begin(), codes.end(), o.company) == codes.end())
       throw Refused("company " + o.company + " does not exist");
   }
   std::optional<OutputFile> file;
   if (output) file.emplace(*output);
-  batch::ExportSummary sum = batch::export_table(company_directory(dir, o.company), o, [&](std::string_view s) {
-    if (file) {
-      file->write(s);
-    } else if (std::fwrite(s.data(), 1, s.size(), stdout) != s.size()) {
-      throw std::runtime_error(std::string("cannot write standard output: ") + std::strerror(errno));
-    }
-  });
-  if (file) file->commit();
+  batch::ExportSummary sum =
+      batch::export_table(company_directory(dir, o.company), o, [&](std::string_view s) {
+        if (file) {
+          file->write(s);
+        } else if (std::fwrite(s.data(), 1, s.size(), stdout) != s.size()) {
+          throw std::runtime_error(std::string("cannot write standard output: ") + std::strerror(errno));
+        }
+      });
+  if (file)
+    file->commit();
   else if (std::fflush(stdout) != 0)
     throw std::runtime_error(std::string("cannot write standard output: ") + std::strerror(errno));
   // The data may be on standard output: the summary goes to standard error.
-  std::fprintf(stderr, "kestrel export %s: %llu rows", table.c_str(), static_cast<unsigned long long>(sum.rows));
+  std::fprintf(stderr, "kestrel export %s: %llu rows", table.c_str(),
+               static_cast<unsigned long long>(sum.rows));
   if (o.table == batch::ExportTable::kSheet || o.table == batch::ExportTable::kHistory)
-    std::fprintf(stderr, ", %s hours, %s cost", amount(sum.hours_cents).c_str(), amount(sum.cost_cents).c_str());
+    std::fprintf(stderr, ", %s hours, %s cost", amount(sum.hours_cents).c_str(),
+                 amount(sum.cost_cents).c_str());
   std::fprintf(stderr, "%s%s\n", output ? " to " : "", output ? output->c_str() : "");
   return kExitOk;
 }
@@ -294,10 +301,12 @@ int run_command(int argc, char** argv) {
   std::string dir, table, company, format = "csv";
   std::optional<std::string> output;
 
-  CLI::App* check = app.add_subcommand("check", "check every table, memo and index of a data directory (and zzz/)");
+  CLI::App* check =
+      app.add_subcommand("check", "check every table, memo and index of a data directory (and zzz/)");
   check->add_option("DATADIR", dir, "the data directory")->required();
 
-  CLI::App* exp = app.add_subcommand("export", "write the time sheet, history, cards or employees as CSV or JSON");
+  CLI::App* exp =
+      app.add_subcommand("export", "write the time sheet, history, cards or employees as CSV or JSON");
   exp->add_option("TABLE", table, "sheet, history, cards or employees")
       ->required()
       ->check(CLI::IsMember({"sheet", "history", "cards", "employees"}));
@@ -320,7 +329,8 @@ int run_command(int argc, char** argv) {
     c->add_option("--from", ro.from, "first day (YYYY-MM-DD or MM/DD/YY)")->required();
     c->add_option("--to", ro.to, "last day, at most six days after the first")->required();
     c->add_option("--workrule", ro.workrule, "one workrule only (99: all)");
-    c->add_option("--order", ro.order, "alpha (default) or social")->check(CLI::IsMember({"alpha", "social"}));
+    c->add_option("--order", ro.order, "alpha (default) or social")
+        ->check(CLI::IsMember({"alpha", "social"}));
     c->add_option("--output", ro.output, "print the report to FILE (appended) instead of KESTREL_PRINTER");
     if (priced) {
       c->add_flag("--force", ro.force, "run although the cards hold errors");

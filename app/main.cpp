@@ -71,8 +71,8 @@ int batch(const char* what, const char* dir) {
     // In words: what could not be done to which path, not the library's own text.
     const std::string path = e.path1().empty() ? std::string(dir) : e.path1().string();
     std::fprintf(stderr, "kestrel: cannot %s %s: %s\n",
-                 std::strcmp(what, "--init") == 0 ? "create the data directory at" : "rebuild",
-                 path.c_str(), e.code().message().c_str());
+                 std::strcmp(what, "--init") == 0 ? "create the data directory at" : "rebuild", path.c_str(),
+                 e.code().message().c_str());
     return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestrel: %s\n", e.what());

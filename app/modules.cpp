@@ -44,12 +44,7 @@ std::vector<std::string> recover_interrupted_work(Host& host) {
   host.db().close_all();
   utilities::recover_interrupted_restores(host);
   recover(host.data_dir());
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(host.data_dir(), ec)) {
-    if (entry.is_directory() && db::iequals(entry.path().filename().string(), catalog::kPracticeDir)) {
-      recover(entry.path());
-    }
-  }
+  if (std::optional<std::filesystem::path> zzz = catalog::practice_directory(host.data_dir())) recover(*zzz);
   return messages;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "catalog/catalog.h"
+#include "catalog/installer.h"
 #include "foundation/db/dbf.h"
 #include "foundation/db/error.h"
 #include "foundation/db/ntx.h"
@@ -52,7 +53,8 @@ class FaultList {
   void close(const fs::path& file) {
     auto it = per_file_.find(file.string());
     if (it != per_file_.end() && it->second > kFaultsPerFile)
-      report_.faults.push_back({file, std::to_string(it->second - kFaultsPerFile) + " more faults of the same kind"});
+      report_.faults.push_back(
+          {file, std::to_string(it->second - kFaultsPerFile) + " more faults of the same kind"});
   }
 
  private:
@@ -95,8 +97,8 @@ void check_index(IndexPlan& ix, uint32_t records, FaultList& faults) {
     seen[r] = true;
     const std::string_view want(ix.expected.data() + (r - 1) * size, size);
     if (key != want)
-      faults.add(ix.path, "stale key for record " + std::to_string(r) + ": the index holds \"" + std::string(key) +
-                              "\", the record gives \"" + std::string(want) + "\"");
+      faults.add(ix.path, "stale key for record " + std::to_string(r) + ": the index holds \"" +
+                              std::string(key) + "\", the record gives \"" + std::string(want) + "\"");
   }
   for (uint32_t r = 1; r <= records; ++r)
     if (!seen[r]) faults.add(ix.path, "record " + std::to_string(r) + " is missing from the index");
@@ -219,8 +221,8 @@ void check_table(Host& host, const catalog::TableSpec& spec, CheckReport& report
   faults.close(path);
 }
 
-void check_directory(const fs::path& dir, CheckReport& report, FaultList& faults, const CheckProgress& progress,
-                     int& done, int total) {
+void check_directory(const fs::path& dir, CheckReport& report, FaultList& faults,
+                     const CheckProgress& progress, int& done, int total) {
   HostOptions o;
   o.data_dir = dir;
   Host host(std::move(o));
@@ -235,18 +237,11 @@ void check_directory(const fs::path& dir, CheckReport& report, FaultList& faults
 
 }  // namespace
 
-std::optional<fs::path> practice_directory(const fs::path& dir) {
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    if (db::iequals(it->path().filename().string(), "zzz") && it->is_directory(ec)) return it->path();
-  return std::nullopt;
-}
-
 CheckReport check_data_directory(const fs::path& dir, const CheckProgress& progress) {
   CheckReport report;
   FaultList faults(report);
   std::vector<fs::path> dirs{dir};
-  if (std::optional<fs::path> zzz = practice_directory(dir)) dirs.push_back(*zzz);
+  if (std::optional<fs::path> zzz = catalog::practice_directory(dir)) dirs.push_back(*zzz);
   const int total = static_cast<int>(dirs.size() * catalog::tables().size());
   int done = 0;
   for (const fs::path& d : dirs) check_directory(d, report, faults, progress, done, total);

@@ -32,9 +32,6 @@ using CheckProgress = std::function<void(const std::filesystem::path& file, int 
 // count, every delete flag and memo reference; every index file: its key text against the catalogue, its
 // tree (order, balance, pages), every entry pointing at a record of the table with the key that record gives,
 // and every record of the table present once. Tables are opened shared and read-only.
-// The practice company's directory inside `dir` ("zzz", found case-blind), if there is one.
-std::optional<std::filesystem::path> practice_directory(const std::filesystem::path& dir);
-
 CheckReport check_data_directory(const std::filesystem::path& dir, const CheckProgress& progress = {});
 
 }  // namespace kestrel::batch

@@ -29,7 +29,9 @@ uint32_t u32(const std::string& b, size_t at) {
   std::memcpy(&v, b.data() + at, 4);
   return v;
 }
-void put_u32(std::string& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+void put_u32(std::string& b, size_t at, uint32_t v) {
+  std::memcpy(b.data() + at, &v, 4);
+}
 uint16_t u16(const std::string& b, size_t at) {
   uint16_t v;
   std::memcpy(&v, b.data() + at, 2);
@@ -106,7 +108,9 @@ TEST_F(DataCheck, FindsEachKindOfDamage) {
          spit(cards, b);
        }},
       {"another table's index", "TASSN.NTX", "index key is",
-       [&](const fs::path&) { fs::copy_file(dir_ / "TAMSSN.NTX", index, fs::copy_options::overwrite_existing); }},
+       [&](const fs::path&) {
+         fs::copy_file(dir_ / "TAMSSN.NTX", index, fs::copy_options::overwrite_existing);
+       }},
       {"missing index", "TASSN.NTX", "index file is missing", [&](const fs::path&) { fs::remove(index); }},
   };
   for (const Damage& d : cases) {

@@ -73,7 +73,11 @@ int64_t cents(std::string_view raw) {
 // "YYYYMMDD" as "YYYY-MM-DD"; blanks or anything that is not a date give "".
 void append_iso_date(std::string& out, std::string_view raw) {
   if (Date::from_dtos(raw).empty()) return;
-  out.append(raw.substr(0, 4)).append(1, '-').append(raw.substr(4, 2)).append(1, '-').append(raw.substr(6, 2));
+  out.append(raw.substr(0, 4))
+      .append(1, '-')
+      .append(raw.substr(4, 2))
+      .append(1, '-')
+      .append(raw.substr(6, 2));
 }
 std::string iso_date(std::string_view raw) {
   std::string s;
@@ -182,7 +186,9 @@ std::unordered_map<std::string, std::string> read_week_ends(const fs::path& dir)
 // Writes rows cell by cell straight into its buffer; the sink gets the buffer a megabyte at a time.
 class Writer {
  public:
-  Writer(ExportFormat format, const ExportSink& sink) : format_(format), sink_(sink) { out_.reserve(kChunk + 4096); }
+  Writer(ExportFormat format, const ExportSink& sink) : format_(format), sink_(sink) {
+    out_.reserve(kChunk + 4096);
+  }
 
   void header(std::vector<std::string> names) {
     names_.clear();
@@ -218,7 +224,9 @@ class Writer {
     text(s);
   }
   // Which bytes make a CSV cell quoted, and which a JSON string escaped.
-  static constexpr bool csv_special(unsigned char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }
+  static constexpr bool csv_special(unsigned char c) {
+    return c == ',' || c == '"' || c == '\r' || c == '\n';
+  }
   static constexpr bool json_special(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
   // A cell whose text the caller appends to buffer() at once: a number or a logical (bare in JSON), or a
   // date (quoted in JSON).
@@ -262,18 +270,29 @@ class Writer {
   }
   void json_string(std::string_view s) {
     out_ += '"';
-    if (std::none_of(s.begin(), s.end(), [](char c) { return json_special(static_cast<unsigned char>(c)); })) {
+    if (std::none_of(s.begin(), s.end(),
+                     [](char c) { return json_special(static_cast<unsigned char>(c)); })) {
       out_ += s;
       out_ += '"';
       return;
     }
     for (unsigned char c : s) {
       switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
+        case '"':
+          out_ += "\\\"";
+          break;
+        case '\\':
+          out_ += "\\\\";
+          break;
+        case '\n':
+          out_ += "\\n";
+          break;
+        case '\r':
+          out_ += "\\r";
+          break;
+        case '\t':
+          out_ += "\\t";
+          break;
         default:
           if (c < 0x20) {
             static const char* hex = "0123456789abcdef";
@@ -330,10 +349,14 @@ void write_field(Writer& w, const db::DbfFile& t, const db::FieldDef& f, std::st
 
 const char* table_name(ExportTable t) {
   switch (t) {
-    case ExportTable::kSheet: return "TASHEET";
-    case ExportTable::kHistory: return "TAHIST";
-    case ExportTable::kCards: return "TACARDS";
-    case ExportTable::kEmployees: return "PERSNL";
+    case ExportTable::kSheet:
+      return "TASHEET";
+    case ExportTable::kHistory:
+      return "TAHIST";
+    case ExportTable::kCards:
+      return "TACARDS";
+    case ExportTable::kEmployees:
+      return "PERSNL";
   }
   return "";
 }
@@ -391,9 +414,10 @@ ExportSummary export_table(const fs::path& dir, const ExportOptions& options, co
       }
     }
     const std::string_view company =
-        per_employee ? std::string_view(e->company)
-                     : trim_right(company_field >= 0 ? field_bytes(rec, fields[static_cast<size_t>(company_field)])
-                                                     : std::string_view());
+        per_employee
+            ? std::string_view(e->company)
+            : trim_right(company_field >= 0 ? field_bytes(rec, fields[static_cast<size_t>(company_field)])
+                                            : std::string_view());
     if (!only.empty() && company != only) return;
     w.begin_row();
     for (size_t i = 0; i < fields.size(); ++i) {

@@ -41,6 +41,7 @@ using ExportSink = std::function<void(std::string_view)>;
 bool parse_export_table(std::string_view name, ExportTable& out);
 
 // Writes the table of `dir` to `sink`. Throws db::OpenError when a table cannot be read.
-ExportSummary export_table(const std::filesystem::path& dir, const ExportOptions& options, const ExportSink& sink);
+ExportSummary export_table(const std::filesystem::path& dir, const ExportOptions& options,
+                           const ExportSink& sink);
 
 }  // namespace kestrel::batch

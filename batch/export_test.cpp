@@ -22,9 +22,12 @@ std::vector<std::vector<std::string>> read_csv(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') rows.back().back() += '"', ++i;
-      else if (c == '"') quoted = false;
-      else rows.back().back() += c;
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+        rows.back().back() += '"', ++i;
+      else if (c == '"')
+        quoted = false;
+      else
+        rows.back().back() += c;
     } else if (c == '"') {
       quoted = true;
     } else if (c == ',') {
@@ -84,8 +87,8 @@ TEST_F(Export, TimeSheetAsCsvWithNameCompanyAndWeekEnd) {
   ExportSummary sum;
   const auto rows = read_csv(run({ExportTable::kSheet, ExportFormat::kCsv, ""}, &sum));
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"socsecnum", "name", "company", "timecode", "jobclass", "hours",
-                                               "cost", "week_end"}));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"socsecnum", "name", "company", "timecode", "jobclass",
+                                               "hours", "cost", "week_end"}));
   EXPECT_EQ(rows[1][0], ssn_);
   EXPECT_NE(rows[1][1].find("O\"Neil, J\xc3\xbcrgen"), std::string::npos) << rows[1][1];
   EXPECT_EQ(rows[1][2], "AAA");

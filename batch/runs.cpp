@@ -29,7 +29,9 @@ void check_printer(Host& host) {
   if (!why.empty()) throw std::runtime_error("the printer is not ready: " + why);
 }
 
-std::string range_text(Date from, Date to) { return from.dtoc() + " to " + to.dtoc(); }
+std::string range_text(Date from, Date to) {
+  return from.dtoc() + " to " + to.dtoc();
+}
 
 // The period close's notices and questions, answered without a screen.
 class BatchCloseDialog : public timesheet::CloseDialog {
@@ -74,11 +76,14 @@ RunReport validate(Host& host, const ValidateRequest& request) {
   check_printer(host);
   const validation::RunResult r = validation::run_validation(host, validation::session_of(host), sel);
   switch (r.outcome) {
-    case validation::RunOutcome::kRefused: throw Refused(r.message);
-    case validation::RunOutcome::kPrinterNotReady: throw std::runtime_error("the printer is not ready");
+    case validation::RunOutcome::kRefused:
+      throw Refused(r.message);
+    case validation::RunOutcome::kPrinterNotReady:
+      throw std::runtime_error("the printer is not ready");
     case validation::RunOutcome::kPrinterFailed:
       throw std::runtime_error("the report was cut off (" + r.message + "); nothing was changed");
-    case validation::RunOutcome::kCompleted: break;
+    case validation::RunOutcome::kCompleted:
+      break;
   }
   RunReport out;
   out.summary = "validated " + trim(shell::comp(host)) + " " + range_text(request.from, request.to) + ": " +
@@ -91,9 +96,11 @@ RunReport time_sheet(Host& host, const TimeSheetRequest& request) {
   sign_on(host, request.company);
   RunReport out;
   const std::string comp = shell::comp(host);
-  const timesheet::Company signed_on = timesheet::signed_on_company(host, comp).value_or(timesheet::Company{});
+  const timesheet::Company signed_on =
+      timesheet::signed_on_company(host, comp).value_or(timesheet::Company{});
   if (timesheet::needs_status_warning(signed_on)) {
-    if (!request.force) throw Refused(std::string(timesheet::kCautionErrors) + " (--force runs it all the same)");
+    if (!request.force)
+      throw Refused(std::string(timesheet::kCautionErrors) + " (--force runs it all the same)");
     out.messages.push_back(timesheet::kCautionErrors);
   }
   timesheet::Selection sel;
@@ -107,14 +114,16 @@ RunReport time_sheet(Host& host, const TimeSheetRequest& request) {
   check_printer(host);
   std::string failure;
   switch (timesheet::run_time_sheet(host, timesheet::session_of(host), sel, failure)) {
-    case timesheet::RunOutcome::kPrinterAbandoned: throw std::runtime_error("the printer is not ready");
+    case timesheet::RunOutcome::kPrinterAbandoned:
+      throw std::runtime_error("the printer is not ready");
     case timesheet::RunOutcome::kPrinterFailed:
       throw std::runtime_error("the report was cut off (" + failure + "); nothing was changed");
-    case timesheet::RunOutcome::kCompleted: break;
+    case timesheet::RunOutcome::kCompleted:
+      break;
   }
   const timesheet::Company after = timesheet::signed_on_company(host, comp).value_or(timesheet::Company{});
-  out.summary = "time sheet of " + trim(comp) + " " + range_text(request.from, request.to) + " printed, VR/TS status " +
-                after.gohead;
+  out.summary = "time sheet of " + trim(comp) + " " + range_text(request.from, request.to) +
+                " printed, VR/TS status " + after.gohead;
   return out;
 }
 

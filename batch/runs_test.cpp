@@ -116,10 +116,22 @@ TEST_F(BatchRuns, RefusalsChangeNothing) {
     std::function<void()> run;
   };
   const Case cases[] = {
-      {"unknown company", [&] { validate(*host, {"QQQ", kInstalled, kInstalled + 6}); }},
-      {"range backwards", [&] { validate(*host, {"AAA", kInstalled + 6, kInstalled}); }},
-      {"range longer than a week", [&] { validate(*host, {"AAA", kInstalled, kInstalled + 7}); }},
-      {"time sheet after errors, not forced", [&] { time_sheet(*host, {"AAA", kInstalled, kInstalled + 6}); }},
+      {"unknown company",
+       [&] {
+         validate(*host, {"QQQ", kInstalled, kInstalled + 6});
+       }},
+      {"range backwards",
+       [&] {
+         validate(*host, {"AAA", kInstalled + 6, kInstalled});
+       }},
+      {"range longer than a week",
+       [&] {
+         validate(*host, {"AAA", kInstalled, kInstalled + 7});
+       }},
+      {"time sheet after errors, not forced",
+       [&] {
+         time_sheet(*host, {"AAA", kInstalled, kInstalled + 6});
+       }},
       {"close before the time sheet", [&] { close(*host, {"AAA"}); }},
   };
   for (const Case& c : cases) {

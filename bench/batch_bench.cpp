@@ -52,7 +52,8 @@ const db::FieldDef& field(const std::vector<db::FieldDef>& fs, std::string_view 
 template <class Fill>
 void write_table(const fs::path& dir, std::string_view name, int n, Fill fill) {
   const catalog::TableSpec& spec = catalog::table(name);
-  db::DbfWriter w(dir / (std::string(name) + ".DBF"), catalog::field_defs(spec), Date::from_ymd(2026, 12, 20));
+  db::DbfWriter w(dir / (std::string(name) + ".DBF"), catalog::field_defs(spec),
+                  Date::from_ymd(2026, 12, 20));
   for (int i = 0; i < n; ++i) {
     std::string rec = w.blank_record();
     fill(rec, w.fields(), i);

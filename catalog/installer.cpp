@@ -149,4 +149,11 @@ void install(const fs::path& dir, TableSink& sink, const InstallOptions& options
   sink.finish();
 }
 
+std::optional<fs::path> practice_directory(const fs::path& dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (iequals(it->path().filename().string(), kPracticeDir) && it->is_directory(ec)) return it->path();
+  return std::nullopt;
+}
+
 }  // namespace kestrel::catalog

@@ -66,6 +66,8 @@ void install(const std::filesystem::path& dir, TableSink& sink, const InstallOpt
 // The name of the practice subdirectory and of the sample transfer file.
 inline constexpr const char* kPracticeDir = "zzz";
 inline constexpr const char* kClockFile = "CLOCK.TXT";
+// The practice directory inside `dir` (kPracticeDir, found case-blind), if there is one.
+std::optional<std::filesystem::path> practice_directory(const std::filesystem::path& dir);
 
 // The week-end date (a Saturday) of the week that holds `today`.
 Date week_end_for(Date today);

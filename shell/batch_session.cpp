@@ -3,8 +3,10 @@
 
 #include <filesystem>
 
+#include "catalog/installer.h"
 #include "catalog/tables.h"
 #include "foundation/db/paths.h"
+#include "foundation/value/text.h"
 #include "shell/session.h"
 
 namespace kestrel::shell {
@@ -13,9 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string code_of(std::string_view company) {
-  std::string c = db::upper(company);
-  while (!c.empty() && c.back() == ' ') c.pop_back();
-  return c;
+  return rtrim(upper(company));
 }
 
 }  // namespace
@@ -37,19 +37,18 @@ void batch_session(Host& host, std::string_view company) {
   declare_session(host);
   host.db_settings().deleted = true;
   if (code == "ZZZ") {
-    fs::path zzz;
+    const std::optional<fs::path> zzz = catalog::practice_directory(host.data_dir());
     std::error_code ec;
-    for (fs::directory_iterator it(host.data_dir(), ec), end; !ec && it != end; it.increment(ec))
-      if (db::iequals(it->path().filename().string(), "zzz") && it->is_directory(ec)) zzz = it->path();
-    if (zzz.empty() || !fs::is_regular_file(db::find_file(zzz, "TNAMEM", "DBF"), ec))
+    if (!zzz || !fs::is_regular_file(db::find_file(*zzz, "TNAMEM", "DBF"), ec))
       throw NoSuchCompany("Practice system not installed, Please reinstall");
-    host.set_data_dir(zzz);
+    host.set_data_dir(*zzz);
   }
   std::string padded = code;
   if (padded.size() < 3) padded.resize(3, ' ');
   set_session_text(host, "COMP", padded);
   host.db().close_all();
-  db::WorkArea& a = catalog::use(host, 0, "TNAMEM", {.exclusive = true, .alias = "MEM", .with_indexes = true});
+  db::WorkArea& a =
+      catalog::use(host, 0, "TNAMEM", {.exclusive = true, .alias = "MEM", .with_indexes = true});
   if (code.empty() || code.size() > 3 || !a.seek(Value::chr(padded))) {
     host.db().close_all();
     throw NoSuchCompany("company " + (code.empty() ? std::string("(blank)") : code) + " does not exist");

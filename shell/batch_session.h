@@ -20,8 +20,9 @@ struct NoSuchCompany : std::invalid_argument {
 std::vector<std::string> company_codes(Host& host);
 
 // Declares the session variables, switches to the practice directory for "ZZZ", and loads the session from
-// the company's record, left open under alias MEM in the current work area, as after a sign-on. No password is
-// asked: whoever may run the program on the data directory's files may run its commands. Throws NoSuchCompany.
+// the company's record, left open under alias MEM in the current work area, as after a sign-on. No password
+// is asked: whoever may run the program on the data directory's files may run its commands. Throws
+// NoSuchCompany.
 void batch_session(Host& host, std::string_view company);
 
 }  // namespace kestrel::shell
