@@ -87,6 +87,8 @@ tm send-keys -t query_report "ARATES" Enter
 step "(Enter brief description)" "no description box"
 tm send-keys -t query_report "Rates by name" Enter
 step "[F3] = keys" "not back in the browse after the save"
+# The browse may show again a moment before the file is on disk, on a loaded machine.
+for i in $(seq 50); do [ -f "$work/data/ARATES.QRY" ] && break; sleep 0.1; done
 [ -f "$work/data/ARATES.QRY" ] || fail "the query was not saved"
 keys F10
 step "[EXIT]" "no exit menu"
