@@ -1,8 +1,16 @@
 #include "utilities/backup.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 
+#include "foundation/db/fileio.h"
 #include "foundation/db/transaction.h"
+#include "foundation/db/workarea.h"
 #include "foundation/dos/error.h"
 #include "foundation/screen/cp437.h"
 #include "foundation/screen/helpers.h"
@@ -44,19 +52,81 @@ bool run_file(const std::string& name) {
   return name == kMarkerFile || name == kRestoreMarker || name == db::kJournalName || name.rfind("~KS", 0) == 0;
 }
 
-// The files of the set: those of the directory matching the pattern but the files of runs. Empty when there
-// are none or the directory cannot be read.
+// The files of the set: those of the directory matching the pattern but the files of runs, and the memo
+// file of each table with memo fields among them, without which the table could not be restored on its
+// own. By name; empty when there are none or the directory cannot be read.
 std::vector<dos::DirEntry> set_files(Host& host, const std::string& dir, const std::string& pattern) {
+  dos::Dos& d = host.dos();
   std::vector<dos::DirEntry> files;
+  auto listed = [&files](const std::string& name) {
+    return std::any_of(files.begin(), files.end(), [&](const dos::DirEntry& e) { return e.name == name; });
+  };
   try {
-    for (dos::DirEntry& e : host.dos().list(dir + pattern)) {
+    for (dos::DirEntry& e : d.list(dir + pattern)) {
       if (!run_file(e.name)) files.push_back(std::move(e));
+    }
+    const size_t matched = files.size();
+    for (size_t i = 0; i < matched; ++i) {
+      const fs::path table(files[i].name);
+      if (upper(table.extension().string()) != ".DBF" || !has_memo_file(d.host_path(dir + files[i].name)))
+        continue;
+      const std::string memo = table.stem().string() + ".DBT";
+      if (listed(memo)) continue;
+      for (dos::DirEntry& e : d.list(dir + memo)) files.push_back(std::move(e));
     }
   } catch (const dos::DosError&) {
     files.clear();
   }
+  std::sort(files.begin(), files.end(),
+            [](const dos::DirEntry& a, const dos::DirEntry& b) { return a.name < b.name; });
   return files;
 }
+
+// The locks a backup holds on the files of its set while it copies them: a shared lock on each file, which
+// keeps off every run that takes its files exclusively, and on each table a read lock over its record-lock
+// region, which keeps off a program writing records in shared use. Nothing is copied unless every lock is
+// taken.
+class SetLocks {
+ public:
+  SetLocks() = default;
+  SetLocks(const SetLocks&) = delete;
+  SetLocks& operator=(const SetLocks&) = delete;
+  ~SetLocks() { release(); }
+  void release() {
+    for (int fd : fds_) ::close(fd);
+    fds_.clear();
+  }
+  // Empty when every file is locked; otherwise the file held by another program and by whom, as
+  // "ALPHA.DBF: in use by another Kestrel, process N".
+  std::string take(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {};  // the copy reports a file it cannot read
+    fds_.push_back(fd);
+    bool held = false;
+    while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      held = errno == EWOULDBLOCK;
+      break;
+    }
+    if (!held && upper(file.extension().string()) == ".DBF") {
+      // An open-file lock: the copy's own descriptor of the file closing does not drop it.
+      struct flock fl {};
+      fl.l_type = F_RDLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = static_cast<off_t>(db::kLockRegion);
+      fl.l_len = 0;
+      while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+        if (errno == EINTR) continue;
+        held = errno == EAGAIN || errno == EACCES;
+        break;
+      }
+    }
+    return held ? upper(file.filename().string()) + ": " + db::in_use_text(file) : std::string();
+  }
+
+ private:
+  std::vector<int> fds_;
+};
 
 struct Answers {
   Value path;
@@ -206,7 +276,17 @@ void backitu(Host& host) {
   draw_labels(host);
   Answers answers;
   answers.path = Value::chr(default_directory(host));
-  const std::optional<std::vector<dos::DirEntry>> files = ask(host, run, answers);
+  std::optional<std::vector<dos::DirEntry>> files;
+  SetLocks locks;
+  while ((files = ask(host, run, answers))) {
+    // A file another Kestrel is changing would be copied half old, half new: none is copied then.
+    std::string busy;
+    for (size_t i = 0; busy.empty() && i < files->size(); ++i)
+      busy = locks.take(host.dos().host_path(run.lpath + (*files)[i].name));
+    if (busy.empty()) break;
+    shell::error_box(host, busy);
+    locks.release();
+  }
   if (files) {
     for (const dos::DirEntry& f : *files) run.lbyte_tot += f.size;
     hstat(host, run);

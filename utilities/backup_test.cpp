@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/dos/memfile.h"
+#include "foundation/value/text.h"
 #include "utilities/restore.h"
 #include "utilities/test_support.h"
 
@@ -50,6 +51,8 @@ TEST_F(BackupTest, ASetSplitsAcrossDiskettesAndComesBackWhole) {
     EXPECT_EQ(row(16).substr(42, 20), "5 \xAC\"  360 Kb........");
     EXPECT_EQ(row(19).substr(42, 20), "3 \xAB\"  720 Kb........");
     EXPECT_EQ(row(24).substr(1, 78), kInputPrompt);
+    // The directory as this machine names it, not in a DOS form.
+    EXPECT_EQ(row(7).substr(27, 31), pad((s / "data").string() + "/", 31));
   });
   term().type("{Enter}{Enter}{Enter}");
   term().then([&] {
@@ -105,7 +108,10 @@ TEST_F(BackupTest, ASetSplitsAcrossDiskettesAndComesBackWhole) {
   term().then([&] { EXPECT_EQ(row(22).find("in Source drive [A]") != std::string::npos, true); });
   term().type("x");
   term().type("x");
-  term().then([&] { EXPECT_TRUE(seen("Restore Complete")); });
+  term().then([&] {
+    EXPECT_TRUE(seen("Restore Complete"));
+    EXPECT_EQ(row(24).substr(1, 78), kRestoreAccessPrompt);
+  });
   EXPECT_TRUE(restore(*host));
   std::map<std::string, std::string> want = {
       {"ALPHA.DBF", get(s / "data/ALPHA.DBF")}, {"beta.dbf", beta}, {"EMPTY.DBF", ""}, {"MINE.TXT", "mine"}};

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 
+#include "foundation/db/workarea.h"
 #include "foundation/dos/memfile.h"
 #include "utilities/backup.h"
 #include "utilities/restore.h"
@@ -138,6 +140,66 @@ TEST_F(Refusals, BackupAnswersAndDiskettes) {
   }
   // The plain drive refused diskette 1 as diskette 2 and kept it.
   EXPECT_EQ(get(s / "a/ALPHA.DBF"), source.at("ALPHA.DBF"));
+}
+
+// A table another Kestrel is changing (the whole file taken, or a record of it locked in shared use) is
+// named with the program that has it, and nothing is copied, not even diskette 1 wiped.
+TEST_F(Refusals, BackupCopiesNothingWhileAnotherKestrelWritesATable) {
+  struct Holder {
+    const char* what;
+    std::string file;
+    std::function<bool(int fd)> lock;
+  };
+  const Holder holders[] = {
+      {"a run with the table to itself", "ALPHA.DBF", [](int fd) { return ::flock(fd, LOCK_EX) == 0; }},
+      {"a record being written", "BETA.DBF",
+       [](int fd) {
+         struct flock fl {};
+         fl.l_type = F_WRLCK;
+         fl.l_whence = SEEK_SET;
+         fl.l_start = static_cast<off_t>(db::kLockRegion + 7);
+         fl.l_len = 1;
+         return ::fcntl(fd, F_SETLK, &fl) == 0;
+       }},
+  };
+  put(s / "disk1/OLD.TXT", "what diskette 1 held");
+  const std::map<std::string, std::string> disk1 = files_of(s / "disk1");
+  for (const Holder& h : holders) {
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+      const int fd = ::open((s / "data" / h.file).c_str(), O_RDWR);
+      char c = h.lock(fd) ? 1 : 0;
+      (void)!::write(ready[1], &c, 1);
+      (void)!::read(go[0], &c, 1);
+      ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 1) << h.what;
+    auto host = testing::make_host(s / "data", per_diskette());
+    VirtualTerminal& term = *host->virtual_terminal();
+    std::string shown;
+    term.type("{Enter}{Enter}{Enter}");
+    term.then([&] { shown = host->screen().row_text(12); });
+    term.type("x{Esc}");
+    backitu(*host);
+    (void)!::write(go[1], &c, 1);
+    ::waitpid(other, nullptr, 0);
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+    EXPECT_NE(shown.find(h.file + ": in use by another Kestrel, process " + std::to_string(other)),
+              std::string::npos)
+        << h.what << ": " << shown;
+    EXPECT_EQ(files_of(s / "disk1"), disk1) << h.what;
+  }
+  // With the writer gone the same backup runs.
+  auto host = testing::make_host(s / "data", per_diskette());
+  host->virtual_terminal()->type("{Enter}{Enter}{Enter}xxx");
+  backitu(*host);
+  EXPECT_EQ(files_of(s / "disk1").at("ALPHA.DBF"), source.at("ALPHA.DBF"));
 }
 
 TEST_F(Refusals, RestoreAnswersAndDiskettes) {

@@ -14,6 +14,7 @@
 #include "catalog/catalog.h"
 #include "catalog/tables.h"
 #include "foundation/db/transaction.h"
+#include "foundation/dos/memfile.h"
 #include "utilities/backup.h"
 #include "utilities/restore.h"
 #include "utilities/test_support.h"
@@ -82,6 +83,41 @@ TEST_F(Reliability, TheTablesAloneComeBackOverADirectoryThatKeepsItsMemoFiles) {
   EXPECT_EQ(files_of(target).at("HELP.DBT"), source.at("HELP.DBT"));
   // Put in place and finished: no journal or work file of the run is left for the next start.
   for (const auto& [name, text] : files_of(target)) EXPECT_FALSE(name.starts_with("~KS")) << name;
+}
+
+TEST_F(Reliability, TheTablesComeBackIntoAnEmptyDirectoryAndASetWithoutAMemoFileIsRefused) {
+  back_up("*.dbf");
+  // The memo file goes with its table, so the set restores on its own.
+  ASSERT_TRUE(fs::exists(s / "disk1/HELP.DBT"));
+  EXPECT_FALSE(fs::exists(s / "disk1/TAHOLD.NTX"));
+  ASSERT_TRUE(restore_into(s / "empty"));
+  const std::map<std::string, std::string> source = files_of(s / "data");
+  const std::map<std::string, std::string> restored = files_of(s / "empty");
+  for (const char* name : {"PERSNL.DBF", "HELP.DBF", "HELP.DBT"}) EXPECT_EQ(restored.at(name), source.at(name));
+  auto host = host_on(s / "empty");
+  EXPECT_NO_THROW(catalog::use(*host, 1, "HELP"));
+  host.reset();
+
+  // A set of the tables alone, as one was made before: refused before anything is put in place.
+  const uint64_t memo = fs::file_size(s / "disk1/HELP.DBT");
+  fs::remove(s / "disk1/HELP.DBT");
+  std::vector<dos::MemVar> mark = dos::decode_mem(testing::get(s / "disk1" / kMarkerFile));
+  mark[2].value = Value::num(mark[2].value.num() - static_cast<double>(memo));
+  testing::put(s / "disk1" / kMarkerFile, dos::encode_mem(mark));
+  fs::create_directories(s / "bare");
+  host = host_on(s / "data");
+  VirtualTerminal& term = *host->virtual_terminal();
+  std::vector<std::string> shown;
+  term.type("{Enter}{Ctrl+Y}../bare{Enter}x");
+  for (int box = 0; box < 2; ++box) {
+    term.then([&] { shown.push_back(host->screen().row_text(12)); });
+    term.type("x");
+  }
+  EXPECT_TRUE(restore(*host));
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0].find("Sorry, HELP.DBT is not in this backup set"), std::string::npos) << shown[0];
+  EXPECT_NE(shown[1].find("Back up again: a new set takes the memo files along"), std::string::npos) << shown[1];
+  EXPECT_TRUE(files_of(s / "bare").empty());
 }
 
 TEST_F(Reliability, DemoDataComeBackByteForByteAndAKilledRestoreIsAllOldOrAllNew) {

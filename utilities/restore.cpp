@@ -22,6 +22,7 @@ constexpr const char* kInUse = "Sorry, The target files are in use by another pr
 constexpr const char* kDiskError = "Sorry, a DOS disk access error has occured";
 constexpr const char* kNotPlaced = "Sorry, The restored files could not be put in place";
 constexpr const char* kComplete = "Restore Complete";
+constexpr const char* kBackUpMemos = "Back up again: a new set takes the memo files along";
 
 std::string check_mark() {
   return std::string(" ") + static_cast<char>(kCheckMark);
@@ -67,7 +68,7 @@ bool next_diskette(Host& host, TransferRun& run, const fs::path& target) {
       s.restore(under);
       return false;
     }
-    hprompt(host, kAccessPrompt);
+    hprompt(host, kRestoreAccessPrompt);
     std::optional<DisketteMark> mark;
     try {
       mark = read_mark(host, run.ldrive);
@@ -153,6 +154,11 @@ bool hrest(Host& host, TransferRun& run, RestoreSet& set, const RestoreHooks& ho
   if (run.lbyte_cop != run.lbyte_tot) return false;
   try {
     set.commit(host);
+  } catch (const RestoreMissing& e) {
+    // Nothing was put in place: say what the set lacks and how to make one that has it.
+    shell::error_box(host, "Sorry, " + e.memo() + " is not in this backup set");
+    shell::error_box(host, kBackUpMemos);
+    return run.lexit = true;
   } catch (const std::exception&) {
     shell::error_box(host, kNotPlaced);
     return run.lexit = true;

@@ -12,8 +12,10 @@
 #include <optional>
 
 #include "catalog/table_run.h"
+#include "foundation/db/paths.h"
 #include "foundation/db/transaction.h"
 #include "foundation/value/text.h"
+#include "utilities/transfer.h"
 
 namespace kestrel::utilities {
 
@@ -55,6 +57,22 @@ std::vector<fs::path> plain_files(const fs::path& dir) {
 bool is_table_file(const fs::path& p) {
   const std::string ext = upper(p.extension().string());
   return ext == ".DBF" || ext == ".DBT" || ext == ".NTX";
+}
+
+// The memo file a staged table needs and that neither the set (`names`) nor `dir` has; empty when none.
+std::string missing_memo(const fs::path& staging, const fs::path& dir, const std::vector<std::string>& names) {
+  auto in_set = [&](const std::string& file) {
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return iequals(n, file); });
+  };
+  for (const std::string& name : names) {
+    const fs::path p(name);
+    if (!iequals(p.extension().string(), ".DBF")) continue;
+    if (!has_memo_file(staging / name)) continue;
+    const std::string memo = upper(p.stem().string()) + ".DBT";
+    std::error_code ec;
+    if (!in_set(memo) && !fs::exists(db::find_file(dir, memo, ""), ec)) return memo;
+  }
+  return {};
 }
 
 // The phase a marker names; nullopt when there is no marker or it is empty (a run that wrote nothing yet),
@@ -186,6 +204,7 @@ void RestoreSet::commit(Host& host) {
   const fs::path staging = dir_ / kRestoreStaging;
   std::vector<std::string> names;
   for (const fs::path& p : plain_files(staging)) names.push_back(p.filename().string());
+  if (const std::string memo = missing_memo(staging, dir_, names); !memo.empty()) throw RestoreMissing(memo);
   if (hooks_.at) hooks_.at("staged");
   // One transaction over the directory: every file in place and the indexes rebuilt, or none of it.
   const fs::path home = host.data_dir();

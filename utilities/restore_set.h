@@ -33,6 +33,18 @@ class RestoreBusy : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The set cannot be put in place as it is: a table of it has memo fields, and its memo file `memo` is
+// neither in the set nor in the directory.
+class RestoreMissing : public std::runtime_error {
+ public:
+  explicit RestoreMissing(std::string memo)
+      : std::runtime_error(memo + " is neither in the backup set nor in the target"), memo_(std::move(memo)) {}
+  const std::string& memo() const { return memo_; }
+
+ private:
+  std::string memo_;
+};
+
 // Points a run passes, for the interruption tests: "staged" when the copying is over, "committed" once the
 // files are in place.
 struct RestoreHooks {
@@ -60,7 +72,8 @@ class RestoreSet {
   // Where the file `name` (as the diskette lists it) is written until the commit.
   std::filesystem::path staged(std::string_view name) const;
   // Puts every staged file in place in one transaction on `host` (its data directory is `dir` meanwhile).
-  // An exception when that cannot be done; the directory's files are then as before.
+  // RestoreMissing, before anything changes, when a table would come without its memo file; another
+  // exception when it cannot be done; the directory's files are then as before.
   void commit(Host& host);
   // Drops every staged file: the directory stays as it was.
   void abandon();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 
 #include "foundation/dos/memfile.h"
 #include "foundation/value/picture.h"
@@ -120,15 +121,18 @@ bool removable_drive(Host& host, const Value& answer) {
 }
 
 std::string default_directory(Host& host) {
-  std::string dir = "C:\\" + host.dos().curdir('C');
-  if (dir.back() != '\\') dir += '\\';
+  // The current directory as this machine names it: the path the user knows and may type.
+  std::string dir = host.dos().host_path("C:.").string();
+  if (dir.empty() || dir.back() != '/') dir += '/';
   if (dir.size() < 30) dir.resize(30, ' ');
   return dir;
 }
 
 std::string as_directory(std::string_view typed) {
   std::string dir = trim(typed);
-  if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') dir += '\\';
+  // A path typed with this machine's separators goes on with them; a DOS path with backslashes.
+  const char separator = dir.find('/') != std::string::npos && dir.find('\\') == std::string::npos ? '/' : '\\';
+  if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') dir += separator;
   return dir;
 }
 
@@ -142,6 +146,13 @@ bool writable(Host& host, const std::string& dir) {
   d.fclose(test);
   d.erase(dir + name);
   return true;
+}
+
+bool has_memo_file(const fs::path& table) {
+  std::ifstream in(table, std::ios::binary);
+  char version = 0;
+  // A dBASE III table with memo fields says so in its first byte.
+  return in.get(version) && static_cast<unsigned char>(version) == 0x83;
 }
 
 bool on_diskette(Host& host, char drive, const fs::path& dir) {

@@ -18,6 +18,9 @@ inline constexpr const char* kWaitPrompt =
     "Wait Mode:                 Press ANY KEY to Continue                [ESC]-Quit";
 inline constexpr const char* kAccessPrompt =
     "Backup:                       DISK ACCESS                           [ESC]-Quit";
+// The restore's own: the same line naming the restore.
+inline constexpr const char* kRestoreAccessPrompt =
+    "Restore:                      DISK ACCESS                           [ESC]-Quit";
 inline constexpr const char* kNoRemovable = "SORRY, Drive does not contain a removable media";
 inline constexpr uint8_t kCheckMark = 251;
 
@@ -68,13 +71,18 @@ void next_list_position(TransferRun& run);
 
 // The drive answer: A or B with a directory named by its setting; otherwise the removable-media notice.
 bool removable_drive(Host& host, const Value& answer);
-// The input of a directory: its default ("C:\" + the current directory + "\") padded to 30 columns.
+// The input of a directory: its default, the current directory as this machine names it with a closing
+// "/", padded to 30 columns.
 std::string default_directory(Host& host);
-// A path as typed, without the blanks around it and ending in a backslash.
+// A path as typed, without the blanks around it and ending in a separator: "/" when it was typed with
+// slashes only, else a backslash.
 std::string as_directory(std::string_view typed);
 // Whether a file can be made in `dir` (a DOS directory ending in "\" or a drive "A:"): a test file is
 // created and erased under a name that nothing there has, so no file of the user's is touched.
 bool writable(Host& host, const std::string& dir);
+// Whether the table file `table` says it has memo fields, which live in the file of its name with ".DBT".
+bool has_memo_file(const std::filesystem::path& table);
+
 // True when the host directory `dir` lies on the diskette now in `drive`: wiping or writing that diskette
 // would touch it.
 bool on_diskette(Host& host, char drive, const std::filesystem::path& dir);

@@ -22,7 +22,7 @@ class Selected {
   int old_;
 };
 
-constexpr uint64_t kLockBase = 1000000000ull;
+constexpr uint64_t kLockBase = kLockRegion;
 
 }  // namespace
 

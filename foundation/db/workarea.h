@@ -89,6 +89,10 @@ struct OpenOptions {
 
 class WorkAreas;
 
+// Record and file locks are byte-range locks of the table file from this offset on (past any real record).
+// A program that copies a table takes a read lock from here to keep writers off while it reads.
+inline constexpr uint64_t kLockRegion = 1000000000ull;
+
 class WorkArea {
  public:
   WorkArea(const WorkArea&) = delete;
