@@ -2,6 +2,7 @@
 // computed from the catalogue's key texts.
 #include "catalog/rows.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -25,6 +26,14 @@ std::string_view day_name(std::string_view pattern, size_t d) {
 
 bool logical_of(std::string_view raw) {
   return !raw.empty() && (raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');
+}
+
+// Does the field's text `raw` (`len` characters) hold `text` padded or cut to the width?
+bool same_padded(std::string_view raw, std::string_view text, size_t len) {
+  if (raw.size() != len) return false;
+  const size_t n = std::min(len, text.size());
+  if (raw.substr(0, n) != text.substr(0, n)) return false;
+  return raw.find_first_not_of(' ', n) == std::string_view::npos;
 }
 
 char type_of(const FieldRef& ref) {
@@ -95,8 +104,8 @@ const Expr& compiled(std::string_view text) {
 
 namespace detail {
 
-std::vector<int> bind(const db::WorkArea& area, std::string_view table, const std::vector<std::string_view>& fields,
-                      const std::vector<FieldRef>& refs) {
+std::vector<int> bind(const db::WorkArea& area, std::string_view table,
+                      const std::vector<std::string_view>& fields, const std::vector<FieldRef>& refs) {
   const TableSpec& t = catalog::table(table);
   std::vector<int> pos;
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -111,7 +120,7 @@ std::vector<int> bind(const db::WorkArea& area, std::string_view table, const st
 void read_field(const db::WorkArea& area, int pos, const FieldRef& ref) {
   switch (ref.index()) {
     case 0:
-      *std::get<0>(ref) = std::string(area.raw(pos));
+      std::get<0>(ref)->assign(area.raw(pos));
       break;
     case 1:
       *std::get<1>(ref) = area.get(pos).num();
@@ -127,36 +136,38 @@ void read_field(const db::WorkArea& area, int pos, const FieldRef& ref) {
 
 void write_field(db::WorkArea& area, int pos, const FieldRef& ref, bool always) {
   const db::FieldDef& f = area.fields()[static_cast<size_t>(pos)];
-  if (always) {
-    area.put(pos, ref.index() == 0 ? Value::chr(pad(*std::get<0>(ref), static_cast<size_t>(f.len)))
-                  : ref.index() == 1 ? Value::num(*std::get<1>(ref), f.len, f.dec)
-                  : ref.index() == 2 ? Value::date(*std::get<2>(ref))
-                                     : Value::logical(*std::get<3>(ref)));
-    return;
-  }
+  const size_t len = static_cast<size_t>(f.len);
   switch (ref.index()) {
     case 0: {
-      const std::string text = pad(*std::get<0>(ref), static_cast<size_t>(f.len));
-      if (area.raw(pos) != text) area.put(pos, Value::chr(text));
+      const std::string& text = *std::get<0>(ref);
+      if (always || !same_padded(area.raw(pos), text, len)) area.put(pos, Value::chr(pad(text, len)));
       break;
     }
     case 1: {
       const Value v = Value::num(*std::get<1>(ref), f.len, f.dec);
-      if (area.raw(pos) != str_number(v.num(), f.len, f.dec)) area.put(pos, v);
+      if (always) {
+        area.put(pos, v);
+        break;
+      }
+      char text[64];
+      const bool fits = len <= sizeof text;
+      if (fits) str_number_to(text, v.num(), f.len, f.dec);
+      if (!fits || area.raw(pos) != std::string_view(text, len)) area.put(pos, v);
       break;
     }
     case 2:
-      if (Date::from_dtos(area.raw(pos)) != *std::get<2>(ref)) area.put(pos, Value::date(*std::get<2>(ref)));
+      if (always || Date::from_dtos(area.raw(pos)) != *std::get<2>(ref))
+        area.put(pos, Value::date(*std::get<2>(ref)));
       break;
     default:
-      if (logical_of(area.raw(pos)) != *std::get<3>(ref))
+      if (always || logical_of(area.raw(pos)) != *std::get<3>(ref))
         area.put(pos, Value::logical(*std::get<3>(ref)));
       break;
   }
 }
 
-std::string key(std::string_view table, std::string_view index_file, const std::vector<std::string_view>& fields,
-                const std::vector<FieldRef>& refs) {
+std::string key(std::string_view table, std::string_view index_file,
+                const std::vector<std::string_view>& fields, const std::vector<FieldRef>& refs) {
   const TableSpec& t = catalog::table(table);
   const IndexSpec* ix = t.index(index_file);
   if (!ix) throw std::out_of_range(std::string(t.name) + " has no index " + std::string(index_file));
@@ -197,12 +208,12 @@ const std::vector<Column<Employee>>& Employee::columns() {
 
 const std::vector<Column<Card>>& Card::columns() {
   static const std::vector<Column<Card>> c = {
-      column<&Card::socsecnum>("SOCSECNUM"),    column<&Card::date>("DATE"),
-      column<&Card::acthr>("ACTHR"),            column<&Card::actmin>("ACTMIN"),
-      column<&Card::adjhr>("ADJHR"),            column<&Card::adjmin>("ADJMIN"),
-      column<&Card::punch>("PUNCH"),            column<&Card::jobclass>("JOBCLASS"),
-      column<&Card::timecode>("TIMECODE"),      column<&Card::override_code>("OVERRIDE"),
-      column<&Card::flag1>("FLAG1"),            column<&Card::flag2>("FLAG2"),
+      column<&Card::socsecnum>("SOCSECNUM"), column<&Card::date>("DATE"),
+      column<&Card::acthr>("ACTHR"),         column<&Card::actmin>("ACTMIN"),
+      column<&Card::adjhr>("ADJHR"),         column<&Card::adjmin>("ADJMIN"),
+      column<&Card::punch>("PUNCH"),         column<&Card::jobclass>("JOBCLASS"),
+      column<&Card::timecode>("TIMECODE"),   column<&Card::override_code>("OVERRIDE"),
+      column<&Card::flag1>("FLAG1"),         column<&Card::flag2>("FLAG2"),
       column<&Card::procflg>("PROCFLG"),
   };
   return c;
@@ -315,7 +326,8 @@ const std::vector<Column<JobClass>>& JobClass::columns() {
 }
 
 const std::vector<Column<Holiday>>& Holiday::columns() {
-  static const std::vector<Column<Holiday>> c = {column<&Holiday::date>("DATE"), column<&Holiday::descr>("DESCR")};
+  static const std::vector<Column<Holiday>> c = {column<&Holiday::date>("DATE"),
+                                                 column<&Holiday::descr>("DESCR")};
   return c;
 }
 

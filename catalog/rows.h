@@ -19,6 +19,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -222,13 +223,13 @@ struct LayoutField {
 namespace detail {
 // The positions in `area` of `fields`, checked against the catalogue table `table` (type of each field) and
 // against the area (every field present). Throws std::logic_error naming what disagrees.
-std::vector<int> bind(const db::WorkArea& area, std::string_view table, const std::vector<std::string_view>& fields,
-                      const std::vector<FieldRef>& refs);
+std::vector<int> bind(const db::WorkArea& area, std::string_view table,
+                      const std::vector<std::string_view>& fields, const std::vector<FieldRef>& refs);
 void read_field(const db::WorkArea& area, int pos, const FieldRef& ref);
 // Puts the value when it differs from what the record holds, or `always`.
 void write_field(db::WorkArea& area, int pos, const FieldRef& ref, bool always);
-std::string key(std::string_view table, std::string_view index_file, const std::vector<std::string_view>& fields,
-                const std::vector<FieldRef>& refs);
+std::string key(std::string_view table, std::string_view index_file,
+                const std::vector<std::string_view>& fields, const std::vector<FieldRef>& refs);
 
 template <class Row>
 std::vector<FieldRef> refs(Row& row) {
@@ -262,6 +263,7 @@ class TableRows {
       : area_(area), names_(detail::names<Row>()) {
     Row probe;
     pos_ = detail::bind(area, table, names_, detail::refs(probe));
+    if (names_.size() > 64) throw std::logic_error("a row of more than 64 fields");
   }
 
   db::WorkArea& area() const { return area_; }
@@ -273,32 +275,59 @@ class TableRows {
     throw std::logic_error("the row keeps no field " + std::string(field));
   }
 
+  // A set of the row's fields, for writing only those: fields({"ADJHR", "ADJMIN"}). Made once, it spares a
+  // writer in a loop the name comparisons (std::logic_error for a field the row does not keep).
+  class Fields {
+   public:
+    bool has(size_t column) const { return column < 64 && ((bits_ >> column) & 1u) != 0; }
+
+   private:
+    friend class TableRows;
+    uint64_t bits_ = 0;
+  };
+  Fields fields(std::initializer_list<std::string_view> only) const {
+    Fields f;
+    for (std::string_view o : only) {
+      size_t i = 0;
+      while (i < names_.size() && !iequals(names_[i], o)) ++i;
+      if (i == names_.size()) throw std::logic_error("the row keeps no field " + std::string(o));
+      f.bits_ |= uint64_t{1} << i;
+    }
+    return f;
+  }
+
   // The current record.
   Row read() const {
     Row row;
-    std::vector<FieldRef> r = detail::refs(row);
-    for (size_t i = 0; i < r.size(); ++i) detail::read_field(area_, pos_[i], r[i]);
+    read_into(row);
     return row;
+  }
+  // The current record into `row` (its texts keep their storage: a reader in a loop allocates nothing).
+  void read_into(Row& row) const {
+    const std::vector<Column<Row>>& cols = Row::columns();
+    for (size_t i = 0; i < cols.size(); ++i) detail::read_field(area_, pos_[i], cols[i].ref(row));
   }
 
   // Writes the row's fields (only those named in `only`, when given) into the current record; a field that
   // already holds the value is not touched.
   void write(const Row& row, std::initializer_list<std::string_view> only = {}) {
-    Row copy = row;
-    std::vector<FieldRef> r = detail::refs(copy);
-    for (size_t i = 0; i < r.size(); ++i) {
-      if (only.size() != 0 && !named(names_[i], only)) continue;
-      detail::write_field(area_, pos_[i], r[i], false);
+    if (only.size() == 0) {
+      write_columns(row, nullptr);
+    } else {
+      const Fields f = fields(only);
+      write_columns(row, &f);
     }
   }
+  void write(const Row& row, const Fields& only) { write_columns(row, &only); }
 
   // Appends a blank record, writes every field of the row into it and commits it, so that the indexes hold it
   // at once.
   void append(const Row& row) {
     area_.append_blank();
-    Row copy = row;
-    std::vector<FieldRef> r = detail::refs(copy);
-    for (size_t i = 0; i < r.size(); ++i) detail::write_field(area_, pos_[i], r[i], true);
+    // The references only read the row.
+    Row& r = const_cast<Row&>(row);
+    const std::vector<Column<Row>>& cols = Row::columns();
+    for (size_t i = 0; i < cols.size(); ++i) detail::write_field(area_, pos_[i], cols[i].ref(r), true);
     area_.commit();
   }
 
@@ -310,10 +339,14 @@ class TableRows {
   }
 
  private:
-  static bool named(std::string_view field, std::initializer_list<std::string_view> only) {
-    for (std::string_view o : only)
-      if (iequals(o, field)) return true;
-    return false;
+  void write_columns(const Row& row, const Fields* only) {
+    // The references only read the row.
+    Row& r = const_cast<Row&>(row);
+    const std::vector<Column<Row>>& cols = Row::columns();
+    for (size_t i = 0; i < cols.size(); ++i) {
+      if (only != nullptr && !only->has(i)) continue;
+      detail::write_field(area_, pos_[i], cols[i].ref(r), false);
+    }
   }
   db::WorkArea& area_;
   std::vector<std::string_view> names_;

@@ -6,6 +6,10 @@
 namespace kestrel::validation {
 
 void tchead(const HeadingFacts& h, shell::PageSink& out) {
+  shell::print_heading(out, heading_block(h));
+}
+
+shell::HeadingBlock heading_block(const HeadingFacts& h) {
   using shell::Caption;
   shell::HeadingBlock block;
   block.time_of_day = h.time_of_day;
@@ -46,7 +50,7 @@ void tchead(const HeadingFacts& h, shell::PageSink& out) {
     };
   }
   block.captions.push_back({{1, shell::dashes(shell::kListingWidth)}});
-  shell::print_heading(out, block);
+  return block;
 }
 
 }  // namespace kestrel::validation

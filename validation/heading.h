@@ -30,6 +30,8 @@ struct HeadingFacts {
 // Prints the ten heading rows of one page. Printing starts at row 1, so a printer standing lower on the page
 // moves on to a new page first. The report's first line after the heading goes on row 12 (kFirstReportRow).
 void tchead(const HeadingFacts& facts, shell::PageSink& out);
+// The heading block tchead() prints.
+shell::HeadingBlock heading_block(const HeadingFacts& facts);
 inline constexpr int kFirstReportRow = 12;
 
 }  // namespace kestrel::validation

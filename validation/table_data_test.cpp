@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "catalog/tables.h"
+
 #include "validation/test_fixture.h"
 
 namespace kestrel::validation {
@@ -125,6 +129,60 @@ TEST(TableData, LookupsAndCardsOfOneEmployee) {
   std::vector<Employee> by_ssn = data.employees(EmployeeOrder::kSocial);
   EXPECT_EQ(by_ssn[0].socsecnum, kA);
   EXPECT_EQ(by_ssn[3].socsecnum, kD);
+}
+
+// The cards are read once into memory: their order must still be the index's, duplicates of a key in record
+// order, deleted cards as the deleted setting says; what the run changed and generated is seen before it is
+// written.
+TEST(TableData, CardsOfFollowTheIndexAndSeeTheRunsChanges) {
+  TableFixture f("index-order");
+  small_week(f);
+  f.add_card(punch_card(kA, mon(), "07:58", "1"));  // the same key as an earlier card
+  f.add_card(punch_card(kA, mon() - 1, "23:00", "9"));
+  {
+    db::WorkArea& a = catalog::use(f.host(), 9, "TACARDS");
+    a.go_to(5);  // kA's 12:35 lunch card
+    a.delete_record();
+    a.close();
+  }
+  auto index_order = [&f] {
+    std::vector<int> out;
+    db::WorkArea& a = catalog::use(f.host(), 9, "TACARDS");
+    for (a.seek(Value::chr(kA)); !a.eof() && a.get("SOCSECNUM").str() == kA; a.skip())
+      out.push_back(static_cast<int>(a.recno()));
+    a.close();
+    return out;
+  };
+  for (const bool hide_deleted : {false, true}) {
+    f.host().db_settings().deleted = hide_deleted;
+    const std::vector<int> by_index = index_order();
+    TableValidationData data(f.host());
+    std::vector<int> read;
+    for (const Card& c : data.cards_of(kA)) read.push_back(c.recno);
+    EXPECT_EQ(read, by_index) << hide_deleted;
+    EXPECT_EQ(std::count(read.begin(), read.end(), 5), hide_deleted ? 0 : 1);
+  }
+  f.host().db_settings().deleted = false;
+  {
+    TableValidationData data(f.host());
+    Card generated = data.cards_of(kA).front();
+    generated.acthr = "00";
+    EXPECT_EQ(data.append_card(generated), 15);
+    Card changed = data.cards_of(kA).back();
+    changed.adjmin = "30";
+    data.update_card(changed);
+    const std::vector<Card> now = data.cards_of(kA);
+    EXPECT_EQ(now.front().recno, 15);  // 00:00 sorts first
+    EXPECT_EQ(now.back().adjmin, "30");
+    // Written when the tables close.
+  }
+  const std::vector<int> written = index_order();
+  EXPECT_EQ(written.front(), 15);
+  TableValidationData data(f.host());
+  std::vector<int> read;
+  for (const Card& c : data.cards_of(kA)) read.push_back(c.recno);
+  EXPECT_EQ(read, written);
+  EXPECT_EQ(data.cards_of(kA).back().adjmin, "30");
 }
 
 TEST(TableData, PrinterNotReadyKeepsTheStatusAndTheCards) {

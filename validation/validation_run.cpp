@@ -2,6 +2,7 @@
 #include "validation/validation_run.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace kestrel::validation {
 
@@ -172,22 +173,50 @@ std::string vr_ts_status(bool errors_printed, bool forcerun, std::string_view pr
 
 void tchead(ValidationRun& run) {
   ++run.ws_page_no;
-  HeadingFacts h;
-  h.time_of_day = run.session.time_of_day;
-  h.today = run.session.today;
-  h.comp = run.session.comp;
-  h.phd = run.session.phd;
-  h.title = run.title;
-  h.asdte = run.session.asdte;
-  h.ws_prt_seq = run.ws_prt_seq;
-  h.ws_wrk_cod = run.ws_wrk_cod;
-  h.ws_start_d = run.ws_start_d;
-  h.ws_end_dat = run.ws_end_dat;
-  h.ws_comp = run.ws_comp;
-  h.page_no = run.ws_page_no;
-  tchead(h, run.out);
+  if (!run.heading) {
+    HeadingFacts h;
+    h.time_of_day = run.session.time_of_day;
+    h.today = run.session.today;
+    h.comp = run.session.comp;
+    h.phd = run.session.phd;
+    h.title = run.title;
+    h.asdte = run.session.asdte;
+    h.ws_prt_seq = run.ws_prt_seq;
+    h.ws_wrk_cod = run.ws_wrk_cod;
+    h.ws_start_d = run.ws_start_d;
+    h.ws_end_dat = run.ws_end_dat;
+    h.ws_comp = run.ws_comp;
+    run.heading = heading_block(h);
+  }
+  run.heading->page_no = run.ws_page_no;
+  shell::print_heading(run.out, *run.heading);
   run.ws_row = kFirstReportRow;
 }
+
+namespace {
+
+// The right part of a card line, columns 37 to 131, composed in place: the date at 37, the punch at 47, the
+// actual time at 51, the adjusted at 58, job class 65, time code 72, the error mark 79, the error cells from
+// 86 and the override code at 129.
+class CardLine {
+ public:
+  static constexpr int kFirst = 37, kLast = 131;
+  CardLine() { std::fill(std::begin(text_), std::end(text_), ' '); }
+  // `text` cut or padded to `width` at column `col`.
+  void put(int col, std::string_view text, size_t width) {
+    char* at = text_ + (col - kFirst);
+    const size_t n = std::min(width, text.size());
+    std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), at);
+    std::fill(at + n, at + width, ' ');
+  }
+  void put(int col, std::string_view text) { put(col, text, text.size()); }
+  std::string_view text() const { return std::string_view(text_, sizeof text_); }
+
+ private:
+  char text_[kLast - kFirst + 1];
+};
+
+}  // namespace
 
 void prt_rtn(ValidationRun& run, const Card& card, bool last) {
   if (run.ws_row > kPageLimit) {
@@ -201,25 +230,48 @@ void prt_rtn(ValidationRun& run, const Card& card, bool last) {
   const int row = run.ws_row;
   if (last) {
     run.ws_total_w += run.ws_tim_wrk;
-    out.say(row, 12, str_number(run.ws_tim_wrk, 13, 2) + " Hrs");
+    char hours[17];
+    str_number_to(hours, run.ws_tim_wrk, 13, 2);
+    std::copy_n(" Hrs", 4, hours + 13);
+    out.say(row, 12, std::string_view(hours, sizeof hours));
   }
-  const std::string codes =
-      trim(run.earr + run.edpt + run.econ + run.emis + run.edup + run.ejob + run.elun + run.eot);
-  if (!codes.empty() && codes.rfind("TJ", 0) != 0 && !starts_with(run.workrule.wr_sk_edit, 'Y')) {
+  const std::string* cells[] = {&run.earr, &run.edpt, &run.econ, &run.emis,
+                                &run.edup, &run.ejob, &run.elun, &run.eot};
+  // The line's error codes, blanks trimmed at both ends: an error unless there are none, they start with the
+  // "TJ" of another job class, or the workrule skips the edit.
+  std::string& codes = run.scratch;
+  codes.clear();
+  for (const std::string* c : cells) codes += *c;
+  const size_t b = codes.find_first_not_of(' ');
+  if (b != std::string::npos && codes.compare(b, 2, "TJ") != 0 &&
+      !starts_with(run.workrule.wr_sk_edit, 'Y')) {
     run.ws_susp = true;
     run.ws_prt_err = "*";
   }
-  out.say(row, 37, card.date.dtoc());
-  out.say(row, 47, pad(card.punch, 1));
-  out.say(row, 51, pad(card.acthr, 2) + ":" + pad(card.actmin, 2));
-  out.say(row, 58, pad(card.adjhr, 2) + ":" + pad(card.adjmin, 2));
-  out.say(row, 65, pad(card.jobclass, kJobWidth));
-  out.say(row, 72, pad(card.timecode, kCodeWidth));
-  out.say(row, 79, run.ws_prt_err);
-  out.say(row, 86,
-          "|" + run.earr + " |  " + run.edpt + " |  " + run.econ + " |  " + run.emis + " |  " + run.edup +
-              " |" + run.ejob + " | " + run.elun + " |" + run.eot + " |");
-  out.say(row, 129, pad(card.override_code, kCodeWidth));
+  // Every cell holds two characters.
+  CardLine line;
+  line.put(37, card.date.dtoc());
+  line.put(47, card.punch, 1);
+  line.put(51, card.acthr, 2);
+  line.put(53, ":");
+  line.put(54, card.actmin, 2);
+  line.put(58, card.adjhr, 2);
+  line.put(60, ":");
+  line.put(61, card.adjmin, 2);
+  line.put(65, card.jobclass, kJobWidth);
+  line.put(72, card.timecode, kCodeWidth);
+  line.put(79, run.ws_prt_err);
+  int col = 86;
+  for (size_t i = 0; i < std::size(cells); ++i) {
+    static constexpr std::string_view kBefore[] = {"|", " |  ", " |  ", " |  ", " |  ", " |", " | ", " |"};
+    line.put(col, kBefore[i]);
+    col += static_cast<int>(kBefore[i].size());
+    line.put(col, *cells[i], kFlagWidth);
+    col += static_cast<int>(kFlagWidth);
+  }
+  line.put(col, " |");
+  line.put(129, card.override_code, kCodeWidth);
+  out.say(row, CardLine::kFirst, line.text());
   run.clear_cells();
   run.ws_prt_err = "  ";
   ++run.ws_row;
@@ -255,7 +307,8 @@ void writhol(ValidationRun& run) {
             generated_card(e.socsecnum, run.ws_var_dat, w.wr_end_hr, w.wr_end_mi, "9", e.job_class, "HOL"));
 }
 
-RunResult timcrep(ValidationData& data, shell::PageSink& out, const Session& session, const Selection& selection) {
+RunResult timcrep(ValidationData& data, shell::PageSink& out, const Session& session,
+                  const Selection& selection) {
   RunResult result;
   std::optional<CompanyRecord> company = data.company(session.comp);
   result.gohead = company ? company->gohead : std::string();

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "foundation/value/value.h"
-#include "validation/heading.h"
 #include "shell/listing.h"
+#include "validation/heading.h"
 #include "validation/records.h"
 #include "validation/validation_data.h"
 
@@ -65,6 +65,9 @@ struct ValidationRun {
   std::string ws_prt_seq;
   std::string title;
   int ws_page_no = 0;
+  std::optional<shell::HeadingBlock> heading;
+  std::string
+      scratch;  // reused by the card lines  // made by the first tchead(); the pages differ in their number
   int ws_row = 0;
 
   // The current employee.
@@ -150,6 +153,7 @@ struct RunResult {
 };
 
 // The run after its selection screen.
-RunResult timcrep(ValidationData& data, shell::PageSink& out, const Session& session, const Selection& selection);
+RunResult timcrep(ValidationData& data, shell::PageSink& out, const Session& session,
+                  const Selection& selection);
 
 }  // namespace kestrel::validation
