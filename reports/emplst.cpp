@@ -78,14 +78,19 @@ class ListedCards {
     settle();
   }
 
+  // The latest card of the numbers selected dated after the "to" date; empty when there is none.
+  Date latest_after() const { return latest_after_; }
+
  private:
   void settle() {
     for (; !done(); cards_.skip()) {
       const Date d = Date::from_dtos(cards_.raw(date_));
+      if (d > s_.to_date && (latest_after_.empty() || d > latest_after_) && allowed()) latest_after_ = d;
       if (d < s_.from_date || d > s_.to_date) continue;
-      if (all_ || of_company(std::string(cards_.raw(ssn_)))) return;
+      if (allowed()) return;
     }
   }
+  bool allowed() { return all_ || of_company(std::string(cards_.raw(ssn_))); }
   bool of_company(const std::string& ssn) {
     auto it = allowed_.find(ssn);
     if (it != allowed_.end()) return it->second;
@@ -101,7 +106,15 @@ class ListedCards {
   std::string comp_;
   int ssn_, date_;
   std::unordered_map<std::string, bool> allowed_;
+  Date latest_after_;
 };
+
+// What an empty listing says, on its page and on the screen: a "to" date before the cards (today, early in
+// the week of the cards) is the usual reason, so the latest card after it is named.
+std::string nothing_listed(Date latest_after) {
+  if (latest_after.empty()) return "No time cards in the selection";
+  return "No time cards in the selection; the latest is " + latest_after.dtoc();
+}
 
 bool corporate_access(Host& host) {
   db::WorkArea& mem = catalog::use(host, 3, "TNAMEM");
@@ -110,8 +123,9 @@ bool corporate_access(Host& host) {
   return access;
 }
 
-void print_report(Host& host, shell::PageSink& page, const ListingSelection& s, const std::string& selhead,
-                  bool all_companies) {
+// The listing; gives what an empty one says, or "" when cards were listed.
+std::string print_report(Host& host, shell::PageSink& page, const ListingSelection& s, const std::string& selhead,
+                         bool all_companies) {
   // Every card of the selection is printed: its fields are read in place, at the positions the row binds.
   db::WorkArea& cards = host.area(2);
   const catalog::rows::TableRows<catalog::rows::Card> card_fields(cards);
@@ -137,7 +151,13 @@ void print_report(Host& host, shell::PageSink& page, const ListingSelection& s, 
   at(53, ":");
   at(59, ":");
   at(87, "No edits performed");
-  for (ListedCards listed(host, s, all_companies); !listed.done();) {
+  ListedCards listed(host, s, all_companies);
+  if (listed.done()) {
+    const std::string note = nothing_listed(listed.latest_after());
+    page.say(++row, 11, note);
+    return note;
+  }
+  while (!listed.done()) {
     pager.new_page_past(row);
     const std::string ssn(cards.raw(f_ssn));
     at(11, ssn);
@@ -154,6 +174,7 @@ void print_report(Host& host, shell::PageSink& page, const ListingSelection& s, 
     listed.next();
     if (listed.done() || cards.raw(f_ssn) != ssn) page.say(++row, 11, "-----------");
   }
+  return {};
 }
 
 }  // namespace
@@ -182,9 +203,11 @@ void emplst(Host& host) {
   catalog::use(host, 1, "PERSNL");
   catalog::use(host, 2, "TACARDS");
   shell::PrinterPages out(host);
+  std::string empty;
   shell::run_listing(host, out,
-                     [&](shell::PageSink& page) { print_report(host, page, *s, selhead, all_companies); });
+                     [&](shell::PageSink& page) { empty = print_report(host, page, *s, selhead, all_companies); });
   host.db().close_all();
+  if (!empty.empty()) shell::error_box(host, empty);
 }
 
 }  // namespace kestrel::reports

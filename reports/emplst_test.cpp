@@ -43,6 +43,7 @@ class ListingTest : public ReportTest {
     return l.text();
   }
   const std::string kDashes = std::string(10, ' ') + std::string(11, '-');
+  const std::string kNone = std::string(10, ' ') + "No time cards in the selection";
 };
 
 TEST_F(ListingTest, SelectionsAndTheLineAfterEachEmployee) {
@@ -54,6 +55,7 @@ TEST_F(ListingTest, SelectionsAndTheLineAfterEachEmployee) {
   struct Case {
     std::string company, keys;
     std::vector<std::string> lines;
+    bool notice = false;  // the empty listing's notice on the screen
   };
   const std::vector<Case> cases = {
       // Corporate access: every card, from an empty from date up to today (03/07/24).
@@ -64,12 +66,24 @@ TEST_F(ListingTest, SelectionsAndTheLineAfterEachEmployee) {
       {"AAA", "{Enter}{Enter}{Enter}030424", {adam1, adam2, kDashes}},
       // Without corporate access, only the company's own employees.
       {"BBB", "{Enter}{Enter}{Enter}{Enter}", {carl, kDashes}},
+      // Nothing in the selection: the page and a notice say so, naming the latest card after the "to" date.
+      {"AAA", "{Enter}{Enter}{Enter}030324", {kNone + "; the latest is 03/06/24"}, true},
+      {"BBB", "{Enter}{Enter}{Enter}030324", {kNone + "; the latest is 03/05/24"}, true},
+      {"AAA", "{Enter}{Enter}030724{Enter}", {kNone}, true},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(printer_file());
     sign_on(c.company);
     term().type(c.keys);
+    std::string notice;
+    if (c.notice) {
+      term().then([&] { notice = host().screen().row_text(12); });
+      term().type("x");
+    }
     host().call("EMPLST");
+    if (c.notice) {
+      EXPECT_NE(notice.find(trim(c.lines[0])), std::string::npos) << notice;
+    }
     EXPECT_EQ(term().pending(), 0u) << c.keys;
     EXPECT_EQ(body(), c.lines) << c.company << " " << c.keys;
   }

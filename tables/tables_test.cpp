@@ -265,15 +265,37 @@ TEST_F(TablesTest, WorkrulePrintoutBlock) {
       if (l.rfind(start, 0) == 0) return l;
     return std::string("<none>");
   };
-  EXPECT_NE(find("Code Description").find("Lunch"), std::string::npos);
-  EXPECT_EQ(find("  01"), "  01   Office                        N   40.00    8.00 15    0" +
-                              std::string(28, ' ') + "0     0   T" + std::string(17, ' '));
-  EXPECT_EQ(find("Grace:"), "Grace:     5          7           0           0           0");
-  EXPECT_EQ(find("Diff:"),
-            "Diff:       1.5   0.00   0.0   0.00   0.0   0.00  2.0   0.00   0.0   0.00   0.0   0.00  "
-            "0.0   0.00");
-  EXPECT_EQ(find("Ovrtime:"),
-            "Ovrtime:  Y    8.00   12.00   OT1    0.00    0.00          0.00    0.00               OTW");
+  // A line of the values at their columns (counted from 1); each lies under its heading.
+  auto line = [](std::string lead, std::vector<std::pair<int, std::string>> values) {
+    for (const auto& [column, text] : values) {
+      lead.resize(static_cast<size_t>(column - 1), ' ');
+      lead += text;
+    }
+    return lead;
+  };
+  EXPECT_EQ(find("01   Office"), line("", {{1, "01"},
+                                  {6, "Office"},
+                                  {38, "N"},
+                                  {42, "40.00"},
+                                  {49, "8.00"},
+                                  {56, "15"},
+                                  {61, "0"},
+                                  {94, "0"},
+                                  {100, "0"},
+                                  {102, "T"}}));
+  EXPECT_EQ(find("Grace:"), line("Grace:", {{14, "5"}, {23, "7"}, {34, "0"}, {48, "0"}, {59, "0"}}));
+  EXPECT_EQ(find("Diff:"), line("Diff:", {{15, "1.5"},  {19, "0.00"}, {27, "0.0"}, {31, "0.00"}, {39, "0.0"},
+                                          {43, "0.00"}, {51, "2.0"},  {55, "0.00"}, {64, "0.0"}, {68, "0.00"},
+                                          {78, "0.0"},  {82, "0.00"}, {90, "0.0"},  {94, "0.00"}}));
+  EXPECT_EQ(find("Ovrtime:"), line("Ovrtime:", {{9, "Y"},
+                                                {16, "8.00"},
+                                                {23, "12.00"},
+                                                {29, "OT1"},
+                                                {36, "0.00"},
+                                                {44, "0.00"},
+                                                {56, "0.00"},
+                                                {63, "0.00"},
+                                                {76, "OTW"}}));
   EXPECT_EQ(find("<<"), "<< --- End Workrule 01 -------------------------------------------------- >>");
   for (const std::string& l : lines) EXPECT_LE(l.size(), 133u);
 }

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/value/text.h"
 #include "shell/table_editor.h"
 #include "shell/table_print.h"
 #include "tables/tables.h"
@@ -11,7 +12,8 @@ namespace kestrel::tables {
 
 namespace {
 
-// A line of the block: a leading text, then each field at its width after its count of blanks.
+// A line of the block: a leading text, then each field at its column (counted from 1). Every value lies
+// under its heading: a text starts where its heading starts, a number ends where its heading ends.
 struct BlockLine {
   std::string lead;
   std::vector<std::pair<int, const char*>> items;
@@ -20,66 +22,66 @@ struct BlockLine {
 const std::vector<BlockLine>& block() {
   static const std::vector<BlockLine> lines = {
       {"",
-       {{2, "CODE"},
-        {3, "DESCR"},
-        {3, "WR_SK_EDIT"},
-        {3, "WR_WK_HR"},
-        {3, "WR_WK_DAL"},
-        {1, "WR_TIM_ACT"},
-        {3, "WR_DAYRD"},
-        {3, "WR_STRT_HR"},
-        {4, "WR_STRT_MI"},
-        {5, "WR_END_HR"},
-        {3, "WR_END_MI"},
-        {1, "WR_HOL_PAY"},
-        {3, "WR_MIN_PNC"},
-        {3, "WR_BRK_DUR"},
-        {3, "WR_ROLL_S"},
-        {3, "WR_AUTO_PA"},
-        {5, "WR_LNCH_RQ"},
-        {6, "WR_PD_LNCH"}}},
+       {{1, "CODE"},
+        {6, "DESCR"},
+        {38, "WR_SK_EDIT"},
+        {42, "WR_WK_HR"},
+        {48, "WR_WK_DAL"},
+        {56, "WR_TIM_ACT"},
+        {60, "WR_DAYRD"},
+        {63, "WR_STRT_HR"},
+        {69, "WR_STRT_MI"},
+        {76, "WR_END_HR"},
+        {81, "WR_END_MI"},
+        {86, "WR_HOL_PAY"},
+        {94, "WR_MIN_PNC"},
+        {98, "WR_BRK_DUR"},
+        {102, "WR_ROLL_S"},
+        {108, "WR_AUTO_PA"},
+        {113, "WR_LNCH_RQ"},
+        {119, "WR_PD_LNCH"}}},
       {"", {}},
       {"       Before   After                  Before     After", {}},
       {"       Arrival  Arrival      Lunch     Departure  Departure", {}},
       {"       -------  -------      -----     ---------  ---------", {}},
-      {"Grace:  ",
-       {{1, "WR_ARRI_F"}, {8, "WR_ARRI_L"}, {9, "WR_LNCH_GR"}, {9, "WR_DEPT_F"}, {9, "WR_DEPT_L"}}},
+      {"Grace:", {{12, "WR_ARRI_F"}, {21, "WR_ARRI_L"}, {32, "WR_LNCH_GR"}, {46, "WR_DEPT_F"}, {57, "WR_DEPT_L"}}},
       {"", {}},
       {"      Use?    Sunday      Monday      Tuesday     Wednesday    Thursday      Friday      Saturday",
        {}},
       {"      ----    ------      ------      -------     ---------    --------      ------      --------",
        {}},
-      {"Diff: ",
-       {{1, "WR_DLY_PAY"},
-        {4, "WR_SUN_FCT"},
-        {3, "WR_SUN_DIF"},
-        {3, "WR_MON_FCT"},
-        {3, "WR_MON_DIF"},
-        {3, "WR_TUE_FCT"},
-        {3, "WR_TUE_DIF"},
-        {2, "WR_WED_FCT"},
-        {3, "WR_WED_DIF"},
-        {3, "WR_THU_FCT"},
-        {3, "WR_THU_DIF"},
-        {3, "WR_FRI_FCT"},
-        {3, "WR_FRI_DIF"},
-        {2, "WR_SAT_FCT"},
-        {3, "WR_SAT_DIF"}}},
+      // Under each day its factor and its differential.
+      {"Diff:",
+       {{7, "WR_DLY_PAY"},
+        {15, "WR_SUN_FCT"},
+        {19, "WR_SUN_DIF"},
+        {27, "WR_MON_FCT"},
+        {31, "WR_MON_DIF"},
+        {39, "WR_TUE_FCT"},
+        {43, "WR_TUE_DIF"},
+        {51, "WR_WED_FCT"},
+        {55, "WR_WED_DIF"},
+        {64, "WR_THU_FCT"},
+        {68, "WR_THU_DIF"},
+        {78, "WR_FRI_FCT"},
+        {82, "WR_FRI_DIF"},
+        {90, "WR_SAT_FCT"},
+        {94, "WR_SAT_DIF"}}},
       {"", {}},
       {"        Use?   Over   Under Fact   Over   Under Fact   Over  Under Fact    Weekly OT Factor", {}},
-      {"        ----   ----   ----  ----   ----   ----- ----   ----  ----- ----    ----------------", {}},
-      {"Ovrtime: ",
-       {{1, "WR_USE_OT"},
-        {3, "WR_OT_OVR1"},
-        {3, "WR_OT_UNR1"},
-        {3, "WR_OT_FCT1"},
-        {3, "WR_OT_OVR2"},
-        {3, "WR_OT_UNR2"},
-        {3, "WR_OT_FCT2"},
-        {3, "WR_OT_OVR3"},
-        {3, "WR_OT_UNR3"},
-        {3, "WR_OT_FCT3"},
-        {9, "WR_WK_OT"}}},
+      {"        ----   ----   ----- ----   ----   ----- ----   ----  ----- ----    ----------------", {}},
+      {"Ovrtime:",
+       {{9, "WR_USE_OT"},
+        {15, "WR_OT_OVR1"},
+        {23, "WR_OT_UNR1"},
+        {29, "WR_OT_FCT1"},
+        {35, "WR_OT_OVR2"},
+        {43, "WR_OT_UNR2"},
+        {49, "WR_OT_FCT2"},
+        {55, "WR_OT_OVR3"},
+        {62, "WR_OT_UNR3"},
+        {68, "WR_OT_FCT3"},
+        {76, "WR_WK_OT"}}},
       {"", {}},
   };
   return lines;
@@ -118,9 +120,11 @@ void prntabl(Host& host) {
         page.say(row++, 1, "");
         for (const BlockLine& l : block()) {
           std::string text = l.lead;
-          for (const auto& [blanks, field] : l.items)
-            text += std::string(static_cast<size_t>(blanks), ' ') + value_of(area, field);
-          page.say(row++, 1, text);
+          for (const auto& [column, field] : l.items) {
+            text.resize(static_cast<size_t>(column - 1), ' ');
+            text += value_of(area, field);
+          }
+          page.say(row++, 1, rtrim(text));
         }
         page.say(row, 1,
                  "<< --- End Workrule " + value_of(area, "CODE") +
