@@ -8,20 +8,6 @@ set -u
 . "$(dirname "$0")/harness.bash"
 e2e_setup backup "${1:-}"
 
-keys() {
-  local k
-  for k in "$@"; do
-    tm send-keys -t backup "$k"
-    sleep 0.05
-  done
-}
-step() {
-  if ! wait_for "$1"; then
-    fail "$2"
-    pane
-    exit 1
-  fi
-}
 # Answers every diskette prompt in turn until `done` shows; the number of diskettes it took is in $disks.
 feed_diskettes() {
   local done="$1" n=1 i

@@ -13,20 +13,6 @@ if ! command -v python3 >/dev/null 2>&1; then
 fi
 
 # Keys one at a time with a short pause, so that a key never arrives before the input it belongs to.
-keys() {
-  local k
-  for k in "$@"; do
-    tm send-keys -t employees "$k"
-    sleep 0.05
-  done
-}
-step() {
-  if ! wait_for "$1"; then
-    fail "$2"
-    pane
-    exit 1
-  fi
-}
 
 "$kestrel" --init "$work/data" >/dev/null || { echo "FAIL: --init"; exit 1; }
 # The installer puts the demo week around the day of installation; a card dated today lies in it.

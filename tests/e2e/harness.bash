@@ -1,7 +1,8 @@
 # The shared set-up of the end-to-end tests that drive the real program in tmux. A test sources this file and
 # calls `e2e_setup NAME "$1"`: it skips the test (exit 0) when tmux is missing, finds the kestrel binary, makes
 # a work directory and a private tmux server that go away at exit, and fixes the locale and the demo password.
-# Then: tm (tmux on that server), pane (the session's screen), wait_for TEXT, fail MESSAGE, e2e_finish.
+# Then: tm (tmux on that server), pane (the session's screen), wait_for TEXT, fail MESSAGE, keys and send_keys
+# (keys to the session named as the test), step TEXT MESSAGE, e2e_finish.
 
 e2e_setup() {
   e2e_name="$1"
@@ -44,6 +45,30 @@ wait_for() {
     sleep 0.1
   done
   return 1
+}
+
+# Sends each key in turn to the test's session (the session is named as the test), a short pause after each.
+keys() {
+  local k
+  for k in "$@"; do
+    tm send-keys -t "$e2e_name" "$k"
+    sleep 0.05
+  done
+}
+
+# Sends the keys in one go, then leaves the program 0.3 seconds.
+send_keys() {
+  tm send-keys -t "$e2e_name" "$@"
+  sleep 0.3
+}
+
+# Waits for TEXT; when it does not come, fails with MESSAGE, shows the screen and ends the test.
+step() {
+  if ! wait_for "$1"; then
+    fail "$2"
+    pane
+    exit 1
+  fi
 }
 
 # Reports the outcome and ends the test; the last screen is shown when something failed.

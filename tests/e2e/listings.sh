@@ -12,11 +12,6 @@ if ! command -v python3 >/dev/null 2>&1; then
   exit 0
 fi
 
-keys() {
-  tm send-keys -t listings "$@"
-  sleep 0.3
-}
-
 dow=$(date +%w)
 to_sat=$(((6 - dow + 7) % 7))
 from=$(date -d "+$((to_sat - 6)) day" +%m%d%y)
@@ -30,9 +25,9 @@ start() {
   tm new-session -d -s listings -x 80 -y 25 \
     "env KESTREL_DEMO_PASSWORD=$KESTREL_DEMO_PASSWORD KESTREL_PRINTER='$1' TERM=xterm-256color '$kestrel' '$work/data'; echo DONE \$? > '$work/done.txt'; sleep 30"
   wait_for "WELCOME TO KESTREL" || fail "no greeting"
-  keys AAA Enter
+  send_keys AAA Enter
   wait_for "Enter password:" || fail "no password box"
-  keys "$KESTREL_DEMO_PASSWORD" Enter
+  send_keys "$KESTREL_DEMO_PASSWORD" Enter
   wait_for "Main Menu" || fail "no main menu"
 }
 
@@ -42,36 +37,36 @@ after_report() {
     wait_for "Printer Error" || fail "$2: no printer error dialog"
     pane | grep -qF "/dev/full" || fail "$2: the dialog does not name the destination"
     pane | grep -qF "No space left on device" || fail "$2: the dialog does not give the reason"
-    keys Space
+    send_keys Space
   fi
   wait_for "$1" || fail "$2: the program did not go on to '$1'"
 }
 
 reports() {
-  keys Down Down Enter
+  send_keys Down Down Enter
   wait_for "Enter Date Range" || fail "no VR selection"
-  keys "$from" "$to" Enter Enter S
+  send_keys "$from" "$to" Enter Enter S
   wait_for "Selection complete" || fail "VR: no selection question"
-  keys Y
+  send_keys Y
   after_report "Main Menu" VR
-  keys Down Enter
-  wait_for "Do you still wish" || { keys Space; wait_for "Do you still wish" || fail "TS: no warning"; }
-  keys Y
+  send_keys Down Enter
+  wait_for "Do you still wish" || { send_keys Space; wait_for "Do you still wish" || fail "TS: no warning"; }
+  send_keys Y
   wait_for "Enter Date Range" || fail "no TS selection"
-  keys "$from" "$to" Enter Enter S
+  send_keys "$from" "$to" Enter Enter S
   wait_for "Selection complete" || fail "TS: no selection question"
-  keys Y
+  send_keys Y
   wait_for "single sheet" || fail "TS: no single-sheet question"
-  keys N
+  send_keys N
   after_report "Main Menu" TS
-  keys E
+  send_keys E
   wait_for "Workrule:" || fail "no employee selection window"
-  keys Enter Enter
+  send_keys Enter Enter
   wait_for "Soc Sec Num  Employee Name" || fail "no employee list"
-  keys F3
-  wait_for "Sort report by" || { keys Enter Enter; wait_for "Sort report by" || fail "no sort question"; }
+  send_keys F3
+  wait_for "Sort report by" || { send_keys Enter Enter; wait_for "Sort report by" || fail "no sort question"; }
   pane | grep -qF "Sort report by" || true
-  keys Enter
+  send_keys Enter
   after_report "Soc Sec Num  Employee Name" "master printout"
 }
 
@@ -97,6 +92,6 @@ PY
 failing=1
 start /dev/full
 reports
-keys Escape
+send_keys Escape
 wait_for "Main Menu" || fail "the employee list did not go back to the main menu"
 e2e_finish

@@ -12,21 +12,6 @@ if ! command -v python3 >/dev/null 2>&1; then
   exit 0
 fi
 
-keys() {
-  local k
-  for k in "$@"; do
-    tm send-keys -t query "$k"
-    sleep 0.05
-  done
-}
-step() {
-  if ! wait_for "$1"; then
-    fail "$2"
-    pane
-    exit 1
-  fi
-}
-
 "$kestrel" --init "$work/data" >/dev/null || { echo "FAIL: --init"; exit 1; }
 
 # The expected answer, read from the table: job class of the first live record, and the last and first names

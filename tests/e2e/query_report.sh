@@ -9,20 +9,6 @@ set -u
 . "$(dirname "$0")/harness.bash"
 e2e_setup query_report "${1:-}"
 
-keys() {
-  local k
-  for k in "$@"; do
-    tm send-keys -t query_report "$k"
-    sleep 0.05
-  done
-}
-step() {
-  if ! wait_for "$1"; then
-    fail "$2"
-    pane
-    exit 1
-  fi
-}
 # Moves the picker's bar from the parent entry to ENTRY and presses Enter.
 pick_entry() {
   local n

@@ -13,20 +13,6 @@ if ! command -v python3 >/dev/null 2>&1; then
 fi
 printer="$work/printer.prn"
 
-keys() {
-  local k
-  for k in "$@"; do
-    tm send-keys -t tables_clocks "$k"
-    sleep 0.05
-  done
-}
-step() {
-  if ! wait_for "$1"; then
-    fail "$2"
-    pane
-    exit 1
-  fi
-}
 # The live records of a table: field values joined by "|", one line per record.
 table() {
   python3 - "$work/data" "$@" <<'PY'

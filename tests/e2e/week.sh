@@ -7,11 +7,6 @@ set -u
 e2e_setup week "${1:-}"
 printer="$work/printer.prn"
 
-keys() {
-  tm send-keys -t week "$@"
-  sleep 0.3
-}
-
 # The demo week ends on the first Saturday on or after today.
 dow=$(date +%w)
 to_sat=$(((6 - dow + 7) % 7))
@@ -27,58 +22,58 @@ tm new-session -d -s week -x 80 -y 25 \
   "env KESTREL_DEMO_PASSWORD=$KESTREL_DEMO_PASSWORD KESTREL_PRINTER='$printer' TERM=xterm-256color '$kestrel' '$work/data'; stty -a > '$work/stty.txt'; echo DONE \$? > '$work/done.txt'; sleep 30"
 
 wait_for "WELCOME TO KESTREL" || fail "no greeting"
-keys AAA Enter
+send_keys AAA Enter
 wait_for "Enter password:" || fail "no password box"
-keys "$KESTREL_DEMO_PASSWORD" Enter
+send_keys "$KESTREL_DEMO_PASSWORD" Enter
 wait_for "Week end $week_end" || fail "main menu without week end $week_end"
 
 # VR over the demo week, in social security order.
-keys Down Down Enter
+send_keys Down Down Enter
 wait_for "Enter Date Range" || fail "no VR selection"
-keys "$from" "$to" Enter Enter S
+send_keys "$from" "$to" Enter Enter S
 wait_for "Selection complete" || fail "VR: no selection question"
-keys Y
+send_keys Y
 wait_for "Main Menu" || fail "VR did not come back to the main menu"
 grep -qF "Time Card Report" "$printer" 2>/dev/null || fail "no exception report in the printer file"
 grep -qF "|SL |" "$printer" 2>/dev/null || fail "the demo week's late arrival is not flagged"
 
 # TS: the demo week has exceptions, so the status warning comes first.
-keys Down Enter
+send_keys Down Enter
 wait_for "CAUTION errors exist in Time Cards" || fail "TS: no status warning"
-keys Space
+send_keys Space
 wait_for "Do you still wish to continue" || fail "TS: no question after the warning"
-keys Y
+send_keys Y
 wait_for "Enter Date Range" || fail "no TS selection"
-keys "$from" "$to" Enter Enter S
+send_keys "$from" "$to" Enter Enter S
 wait_for "Selection complete" || fail "TS: no selection question"
-keys Y
+send_keys Y
 wait_for "single sheet" || fail "TS: no single-sheet question"
-keys N
+send_keys N
 wait_for "Main Menu" || fail "TS did not come back to the main menu"
 grep -qF "Time Sheet Report" "$printer" 2>/dev/null || fail "no time sheet in the printer file"
 
 # PE for this company.
-keys Down Enter
+send_keys Down Enter
 wait_for "CAUTION PE will erase current files" || fail "PE: no caution"
-keys Y
+send_keys Y
 wait_for "BACKUP" || fail "PE: no backup question"
-keys Y
+send_keys Y
 wait_for "Close all Companies" || fail "PE: no scope question"
-keys N
+send_keys N
 for i in $(seq 100); do
   if pane | grep -qF "Enter the year just completed"; then
-    keys BSpace BSpace BSpace BSpace "$year" Enter
+    send_keys BSpace BSpace BSpace BSpace "$year" Enter
     break
   fi
   if pane | grep -qF "End of Period Complete"; then break; fi
   sleep 0.1
 done
 wait_for "End of Period Complete" || fail "PE did not complete"
-keys Space
+send_keys Space
 wait_for "Week end $next_end" || fail "the main menu does not show the next week $next_end"
 ls "$work/data" | grep -qi '^TACARDS\.SAV$' || fail "no copies made before the close"
 
-keys Escape
+send_keys Escape
 for i in $(seq 50); do [ -f "$work/done.txt" ] && break; sleep 0.1; done
 if [ ! -f "$work/done.txt" ]; then
   fail "the program did not end on Esc"
