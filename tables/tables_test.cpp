@@ -287,7 +287,7 @@ TEST_F(TablesTest, WorkrulePrintoutBlock) {
   EXPECT_EQ(find("Diff:"), line("Diff:", {{15, "1.5"},  {19, "0.00"}, {27, "0.0"}, {31, "0.00"}, {39, "0.0"},
                                           {43, "0.00"}, {51, "2.0"},  {55, "0.00"}, {64, "0.0"}, {68, "0.00"},
                                           {78, "0.0"},  {82, "0.00"}, {90, "0.0"},  {94, "0.00"}}));
-  EXPECT_EQ(find("Ovrtime:"), line("Ovrtime:", {{9, "Y"},
+  EXPECT_EQ(find("Ovrtime:"), line("Ovrtime:", {{10, "Y"},
                                                 {16, "8.00"},
                                                 {23, "12.00"},
                                                 {29, "OT1"},

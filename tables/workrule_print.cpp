@@ -71,7 +71,7 @@ const std::vector<BlockLine>& block() {
       {"        Use?   Over   Under Fact   Over   Under Fact   Over  Under Fact    Weekly OT Factor", {}},
       {"        ----   ----   ----- ----   ----   ----- ----   ----  ----- ----    ----------------", {}},
       {"Ovrtime:",
-       {{9, "WR_USE_OT"},
+       {{10, "WR_USE_OT"},
         {15, "WR_OT_OVR1"},
         {23, "WR_OT_UNR1"},
         {29, "WR_OT_FCT1"},
