@@ -14,6 +14,7 @@
 #include "app/modules.h"
 #include "catalog/tables.h"
 #include "foundation/term/curses_terminal.h"
+#include "query/register.h"
 #include "shell/dialogs.h"
 #include "shell/session.h"
 #include "shell/shell.h"
@@ -112,6 +113,9 @@ int interactive(std::optional<std::filesystem::path> dir, const char* program) {
     o.terminal = std::make_unique<kestrel::CursesTerminal>();
     kestrel::Host host(std::move(o));
     kestrel::register_modules(host);
+    // A screen to show them on: a file the system will not open, and a printer that fails while printing, are
+    // the query writer's boxes wherever they happen.
+    kestrel::query::use_error_callbacks(host);
     host.keyboard().set_idle([&host] { kestrel::shell::tick_heading_clock(host); }, std::chrono::seconds(1));
     for (const std::string& m : kestrel::recover_interrupted_work(host)) kestrel::shell::err_msg(host, m);
     status = kestrel::shell::run_main(host);

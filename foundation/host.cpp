@@ -5,7 +5,9 @@
 
 #include <ctime>
 
+#include "foundation/db/error.h"
 #include "foundation/db/paths.h"
+#include "foundation/dos/error.h"
 #include "foundation/term/virtual_terminal.h"
 
 namespace kestrel {
@@ -72,6 +74,24 @@ std::filesystem::path Host::resolve(std::string_view name, std::string_view ext)
     text += ext;
   }
   return dos_->host_path(text);
+}
+
+bool Host::open_error(int dos_error, std::string_view file) {
+  return open_error_ ? open_error_(*this, dos_error, file) : false;
+}
+
+bool Host::report_open_error(const std::exception& error) {
+  const auto* open = dynamic_cast<const db::OpenError*>(&error);
+  if (!open || open->sys_error() == 0 || !open_error_) return false;
+  open_error(dos::error_from_errno(open->sys_error()), open->file().filename().string());
+  return true;
+}
+
+bool Host::print_error(std::string_view message) {
+  if (print_halted_ || !print_error_) return false;
+  if (print_error_(*this, message)) return true;
+  print_halted_ = true;
+  return false;
 }
 
 std::chrono::system_clock::time_point Host::now() const {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -115,6 +116,35 @@ class Host final : public ExprEnv {
   int dev_row() const;
   int dev_col() const;
 
+  // ---- Error callbacks of the whole program
+  // The interactive program sets them (the query writer's open error and print error boxes); without them
+  // nothing is shown and the caller reports the error its own way (a batch command on standard error).
+  //
+  // Open error: the system refused to open or create a file; `dos_error` is the DOS error code of the
+  // refusal, `file` the file's name. The callback shows it, closes every table and answers whether to try
+  // again. It is called where the work that needed the file has been given up and unwound (a run in a
+  // transaction rolled back), never in the middle of a run, so closing the tables loses nothing.
+  using OpenErrorCallback = std::function<bool(Host&, int dos_error, std::string_view file)>;
+  // Print error: writing to the printer failed (`message` says how). The callback answers true to try the
+  // write again, false to cancel the report; a cancel sets print_halted() until the next report starts.
+  using PrintErrorCallback = std::function<bool(Host&, std::string_view message)>;
+  void set_open_error(OpenErrorCallback callback) { open_error_ = std::move(callback); }
+  void set_print_error(PrintErrorCallback callback) { print_error_ = std::move(callback); }
+  bool has_open_error() const { return static_cast<bool>(open_error_); }
+  bool has_print_error() const { return static_cast<bool>(print_error_); }
+  // Calls the open-error callback; false (and nothing shown) when none is set.
+  bool open_error(int dos_error, std::string_view file);
+  // When `error` is the system refusing to open a table, index or memo file (db::OpenError with a system
+  // error number: not a lock another program holds, not a damaged file) and an open-error callback is set,
+  // calls it with the refusal's DOS error code and the file's name and gives true (the user has been told).
+  bool report_open_error(const std::exception& error);
+  // Calls the print-error callback: true to try again. False at once when the user has already cancelled
+  // this report, or when no callback is set.
+  bool print_error(std::string_view message);
+  // PRN_HALT: the user cancelled the report at a print error. A report clears it when it starts.
+  bool print_halted() const { return print_halted_; }
+  void set_print_halted(bool halted) { print_halted_ = halted; }
+
   // ---- The screen
   // Shows what changed on the terminal.
   void refresh() { terminal_->show(screen_); }
@@ -158,6 +188,9 @@ class Host final : public ExprEnv {
   print::OutputRoute route_;
   std::unique_ptr<dos::Dos> dos_;
   bool mono_ = false;
+  OpenErrorCallback open_error_;
+  PrintErrorCallback print_error_;
+  bool print_halted_ = false;
   // Memo texts read for expressions, one per field: a text may name two memo fields of one area, and the
   // first must still be there when the second is read.
   mutable std::vector<std::string> memo_cache_[db::WorkAreas::kMaxAreas + 1];

@@ -28,9 +28,10 @@ void scrnsetup(Host& host);
 // so that no other run can take it, and remembered for clean-up.
 std::string rand_name(Host& host, QueryState& q, std::string_view ext);
 // OPEN_FILE: opens the table in the current work area (shared); false when the user gave up.
-bool open_file(Host& host, QueryState& q, std::string_view name);
-// The open-error box for a file that cannot be opened at all (missing, damaged, no access).
-void open_error(Host& host, const QueryState& q, std::string_view name, std::string_view fault);
+bool open_file(Host& host, std::string_view name);
+// The open-error box for a file that cannot be opened at all (missing, damaged, no access): `fault` on its
+// third line, a key to close it; the colours in force are kept.
+void open_error(Host& host, std::string_view name, std::string_view fault);
 // The open-error message of a DOS error code ("Access denied - file may be Read Only" for 5).
 std::string open_error_text(int dos_error);
 // REDRAW: one of the colour screen's three samples in the current colour.

@@ -90,7 +90,7 @@ bool linkfiles(Host& host, QueryState& q) {
     const std::string file = trim(q.pickfiles[k]);
     const std::string base = upper(file.substr(0, file.rfind('.')));
     areas.select(1);
-    if (!open_file(host, q, file)) {
+    if (!open_file(host, file)) {
       areas.close_all();
       return false;
     }
@@ -105,7 +105,7 @@ bool linkfiles(Host& host, QueryState& q) {
   stru.commit();
   q.mainfile = trim(q.pickfiles[0]);
   areas.select(1);
-  if (!open_file(host, q, q.mainfile)) {
+  if (!open_file(host, q.mainfile)) {
     areas.close_all();
     return false;
   }
@@ -118,7 +118,7 @@ bool linkfiles(Host& host, QueryState& q) {
     makebox(host, 6, 8, 18, 29, 2, true);
     makebox(host, 6, 38, 18, 59, 2, true);
     db::WorkArea& child_area = areas.select(static_cast<int>(k) + 1);
-    if (!open_file(host, q, file)) {
+    if (!open_file(host, file)) {
       areas.close_all();
       return false;
     }

@@ -105,7 +105,7 @@ bool open_tagged(Host& host, QueryState& q) {
   host.db().select(1);
   if (trim(q.pickfiles[1]).empty()) {
     q.mainfile = trim(q.pickfiles[0]);
-    if (!open_file(host, q, q.mainfile)) {
+    if (!open_file(host, q.mainfile)) {
       host.db().close_all();
       return false;
     }
@@ -234,7 +234,7 @@ void viewstru(Host& host, QueryState& q, std::string_view name) {
     a.close();
   } catch (const std::exception& e) {
     host.db().select(was);
-    open_error(host, q, name, e.what());
+    open_error(host, name, e.what());
     return;
   }
   host.db().select(was);

@@ -313,15 +313,14 @@ TEST_F(QueryTest, ATableInUseIsTriedAgainUntilTheUserGivesUp) {
   o.settings = dos::fixed_settings({});
   Host other(std::move(o));
   other.area(1).open("PEOPLE", db::OpenOptions::exclusive_use(true));
-  QueryState q = init_public();
   vt().type("xx");  // two more tries, each after a key (or a second)
   expect_seen("Query will continue its attempts to open it.");
   vt().type("{Esc}");
-  EXPECT_FALSE(open_file(host(), q, "PEOPLE.DBF"));
+  EXPECT_FALSE(open_file(host(), "PEOPLE.DBF"));
   EXPECT_FALSE(seen("Query will continue"));
   // Once the other program lets go, the next attempt opens it.
   other.area(1).close();
-  EXPECT_TRUE(open_file(host(), q, "PEOPLE.DBF"));
+  EXPECT_TRUE(open_file(host(), "PEOPLE.DBF"));
   EXPECT_EQ(vt().pending(), 0u);
 }
 

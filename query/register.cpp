@@ -2,6 +2,7 @@
 
 #include "query/internal.h"
 #include "query/query.h"
+#include "query/report.h"
 #include "query/texts.h"
 
 namespace kestrel::query {
@@ -22,6 +23,17 @@ void register_query(Host& host) {
   host.registry().add("CONVLOG", [](std::vector<Value>& args) {
     return Value::chr(convlog(!args.empty() && args[0].logical()));
   });
+}
+
+bool open_error_callback(Host& host, int dos_error, std::string_view file) {
+  open_error(host, file, open_error_text(dos_error));
+  host.db().close_all();
+  return false;
+}
+
+void use_error_callbacks(Host& host) {
+  host.set_open_error(open_error_callback);
+  host.set_print_error([](Host& h, std::string_view) { return print_error(h); });
 }
 
 }  // namespace kestrel::query

@@ -78,8 +78,9 @@ bool print_records(Host& host, QueryState& q, const ReportLayout& l, shell::Page
 int ptr(Host& host, QueryState& q);
 // CHECKPTR: waits until the printer is ready; false when the user gave up.
 bool checkptr(Host& host, QueryState& q);
-// PRINT_ERROR: true to try again, false when the user cancelled the report (PRN_HALT set).
-bool print_error(Host& host, QueryState& q);
+// PRINT_ERROR: true to try again, false when the user cancelled the report (Host::print_halted() set, and
+// false at once from then on until the next report starts).
+bool print_error(Host& host);
 // GETFLNAME: a file name with `ext` added when it has none, "" when the user gave none.
 std::string getflname(Host& host, QueryState& q, std::string_view ext);
 // VALFNAME: false (after the message) when the name holds a character a file name may not.

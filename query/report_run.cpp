@@ -36,8 +36,8 @@ std::string padded(std::string s, size_t n) {
 // the reset string after the last line. A write that fails asks the user to cancel or try again.
 class QueryPages : public shell::PageSink {
  public:
-  QueryPages(Host& host, QueryState& q, std::string setup, std::string reset)
-      : host_(host), q_(q), setup_(std::move(setup)), reset_(std::move(reset)) {}
+  QueryPages(Host& host, std::string setup, std::string reset)
+      : host_(host), setup_(std::move(setup)), reset_(std::move(reset)) {}
 
  protected:
   bool open_report() override {
@@ -83,7 +83,7 @@ class QueryPages : public shell::PageSink {
       f();
     } catch (const print::PrintError&) {
       for (;;) {
-        if (!print_error(host_, q_)) throw;
+        if (!print_error(host_)) throw;
         try {
           host_.printer().retry();
           return;
@@ -94,7 +94,6 @@ class QueryPages : public shell::PageSink {
   }
 
   Host& host_;
-  QueryState& q_;
   std::string setup_, reset_;
 };
 
@@ -372,10 +371,10 @@ bool checkptr(Host& host, QueryState& q) {
   return true;
 }
 
-bool print_error(Host& host, QueryState& q) {
+bool print_error(Host& host) {
   Screen& scr = host.screen();
   host.route().device_printer = false;
-  if (q.prn_halt) return false;
+  if (host.print_halted()) return false;
   errbeep(host);
   // The shadow lies outside the box: it is saved with it.
   const SavedRegion under = scr.save(10, 21, 18, 61);
@@ -388,7 +387,7 @@ bool print_error(Host& host, QueryState& q) {
   const int k = host.keyboard().inkey();
   scr.restore(under);
   if (k == key::kEsc) {
-    q.prn_halt = true;
+    host.set_print_halted(true);
     return false;
   }
   host.route().device_printer = true;
@@ -437,7 +436,7 @@ void gettotals(Host& host, QueryState& q) {
 void qprint(Host& host, QueryState& q) {
   Screen& scr = host.screen();
   db::WorkArea& a = host.area(1);
-  q.prn_halt = false;
+  host.set_print_halted(false);
   int dest = 0;
   if (q.doauto) {
     if (q.out_dest.empty()) {
@@ -482,13 +481,13 @@ void qprint(Host& host, QueryState& q) {
     a.go_to(current);
     return;
   }
-  QueryPages out(host, q, setup, reset);
+  QueryPages out(host, setup, reset);
   std::vector<int64_t> grand;
   if (out.start()) {
     print_records(host, q, layout, out, grand);
     out.finish();
   }
-  if (out.failure() && !q.prn_halt) bottomline(host, q, "The report was not printed: " + *out.failure(), 1);
+  if (out.failure() && !host.print_halted()) bottomline(host, q, "The report was not printed: " + *out.failure(), 1);
   q.tot_total.assign(q.tot_list.size(), 0);
   for (size_t t = 0; t < grand.size() && t < q.tot_total.size(); ++t) {
     int dec = 0;

@@ -296,7 +296,7 @@ TEST_F(ReportTest, APrinterErrorOffersRetryAndCancelEndsTheReport) {
   expect_seen("Correct the problem, then press");
   vt().type("{Esc}");
   qprint(host(), q);
-  EXPECT_TRUE(q.prn_halt);
+  EXPECT_TRUE(host().print_halted());
   EXPECT_FALSE(host().route().device_printer);
   EXPECT_FALSE(host().printer().is_open());
   EXPECT_EQ(vt().pending(), 0u);

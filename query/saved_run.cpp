@@ -42,7 +42,7 @@ bool open_saved_tables(Host& host, QueryState& q, const std::string& file) {
     bottomline(host, q, "The table " + upper(q.mainfile) + " of " + file + " no longer exists", 1);
     return false;
   }
-  if (!open_file(host, q, q.mainfile)) return false;
+  if (!open_file(host, q.mainfile)) return false;
   if (!trim(q.pickfiles[1]).empty()) bottomline(host, q, "Setting up relationships", 3);
   for (size_t k = 1; k < kMaxTables && !trim(q.pickfiles[k]).empty(); ++k) {
     const std::string table = trim(q.pickfiles[k]);
@@ -51,7 +51,7 @@ bool open_saved_tables(Host& host, QueryState& q, const std::string& file) {
       return false;
     }
     db::WorkArea& child = areas.select(static_cast<int>(k) + 1);
-    if (!open_file(host, q, table)) return false;
+    if (!open_file(host, table)) return false;
     FieldSlot slot;
     if (!host.find_field(static_cast<int>(k) + 1, q.pickchdfld[k], slot) ||
         !host.find_field(1, q.pickparfld[k], slot))

@@ -85,8 +85,9 @@ std::string rand_name(Host& host, QueryState& q, std::string_view ext) {
   throw dos::DosError(dos::kFileExists, "no free temporary file name in " + q.defaultdir);
 }
 
-void open_error(Host& host, const QueryState& q, std::string_view name, std::string_view fault) {
+void open_error(Host& host, std::string_view name, std::string_view fault) {
   Screen& scr = host.screen();
+  const std::string colours = scr.colour();
   const SavedRegion saved = scr.save(10, 18, 16, 64);
   errbeep(host);
   makebox(host, 10, 18, 15, 62, 2, true);
@@ -96,10 +97,10 @@ void open_error(Host& host, const QueryState& q, std::string_view name, std::str
   scr.say(14, 21, "Press any key to exit ...");
   host.keyboard().inkey();
   scr.restore(saved);
-  scr.set_colour(q.color1);
+  scr.set_colour(colours);
 }
 
-bool open_file(Host& host, QueryState& q, std::string_view name) {
+bool open_file(Host& host, std::string_view name) {
   Screen& scr = host.screen();
   int failures = 0;
   SavedRegion under;
@@ -110,13 +111,15 @@ bool open_file(Host& host, QueryState& q, std::string_view name) {
       return true;
     } catch (const db::OpenError& e) {
       if (e.fault().rfind("in use", 0) != 0) {
+        // The system's refusal by its DOS error; a damaged file by what is wrong with it.
         if (!under.empty()) scr.restore(under);
-        open_error(host, q, name, e.fault());
+        open_error(host, name,
+                   e.sys_error() != 0 ? open_error_text(dos::error_from_errno(e.sys_error())) : e.fault());
         return false;
       }
     } catch (const dos::DosError& e) {
       if (!under.empty()) scr.restore(under);
-      open_error(host, q, name, open_error_text(e.code()));
+      open_error(host, name, open_error_text(e.code()));
       return false;
     }
     if (++failures == 3) {

@@ -118,7 +118,6 @@ struct QueryState {
   std::array<std::string, 2> memofield;
   std::array<int, 2> memocolumn = {0, 0}, memolength = {0, 0};
   int mem_min = 16, mem_max = 40;
-  bool prn_halt = false;
 };
 
 // The browse key lines.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "catalog/table_run.h"
 #include "foundation/screen/helpers.h"
 #include "foundation/term/keys.h"
 #include "foundation/value/text.h"
@@ -59,6 +60,10 @@ void set_public(Host& host, std::string_view name, Value v) {
 }
 
 }  // namespace
+
+void table_error(Host& host, const std::exception& error) {
+  if (!host.report_open_error(error)) err_msg(host, catalog::screen_text(error));
+}
 
 void error_box(Host& host, std::string_view message) {
   Screen& scr = host.screen();
@@ -416,6 +421,7 @@ bool printok(Host& host, bool line_output) {
 }
 
 void printer_error(Host& host, std::string_view message) {
+  if (host.print_halted()) return;  // the user cancelled the report at the print error: they know
   Screen& scr = host.screen();
   ColourGuard colours(host);
   scr.set_colour(host.is_colour() ? "+W/R" : "+W/N");
@@ -433,6 +439,7 @@ void printer_error(Host& host, std::string_view message) {
 
 void setprt(Host& host, std::string_view cod) {
   if (cod == "S" || cod == "N") {
+    host.set_print_halted(false);  // a new report
     host.route().device_printer = true;
     host.route().printer = true;
     if (cod == "S") {

@@ -22,6 +22,11 @@ void error_box(Host& host, std::string_view message);
 bool err_msg(Host& host, std::string_view msg, std::optional<std::string> box_colour = std::nullopt,
              std::optional<std::string> text_colour = std::nullopt, std::optional<bool> sound = std::nullopt);
 
+// A table error that ended a run, told to the user: the program's open-error box when the system refused to
+// open a file (Host::report_open_error; every table is closed then), else ERR_MSG with the file and what is
+// wrong. Only where the run has been given up and unwound.
+void table_error(Host& host, const std::exception& error);
+
 // YES_NO: a question answered only by Y or N (Esc and every other key are ignored). One line when `msg2`
 // is absent or empty, two lines otherwise. True for Y.
 bool yes_no(Host& host, std::string_view msg, std::optional<std::string> msg2 = std::nullopt,
@@ -79,7 +84,8 @@ bool checkmove(Host& host, WindowPos& pos, int top_offset, int left_offset);
 bool printok(Host& host, bool line_output = false);
 
 // The printer error dialog: the "Printer Error" box with the printer's own message (it names the destination
-// and the system's reason) and a key to go on.
+// and the system's reason) and a key to go on. Nothing when the user cancelled the report at the print error
+// (Host::print_halted()).
 void printer_error(Host& host, std::string_view message);
 // A printer message in the two lines of 53 columns the printer boxes show: what failed (a long path keeps its
 // end) and the system's reason.

@@ -73,30 +73,53 @@ void PageSink::finish() {
 
 // --- the Host's printer ---
 
+// A write that fails goes to the program's print-error callback: the user corrects the printer and the write
+// is tried again, or cancels, and the failure stops the report.
+template <class F>
+void PrinterPages::retrying(F&& f) {
+  try {
+    f();
+  } catch (const print::PrintError& e) {
+    std::string message = e.what();
+    for (;;) {
+      if (!host_.print_error(message)) throw;
+      try {
+        host_.printer().retry();
+        return;
+      } catch (const print::PrintError& again) {
+        message = again.what();
+      }
+    }
+  }
+}
+
 bool PrinterPages::open_report() {
+  host_.set_print_halted(false);
   waiton(host_);
   if (!printok(host_)) {
     host_.route().device_printer = false;
     waitoff(host_);
     return false;
   }
-  setprt(host_, "S");
+  retrying([&] { setprt(host_, "S"); });
   return true;
 }
 
 void PrinterPages::write_line(int row, const std::string& text) {
-  host_.printer().say(row, 0, text);
+  retrying([&] { host_.printer().say(row, 0, text); });
 }
 
 void PrinterPages::form_feed() {
-  host_.printer().eject();
+  retrying([&] { host_.printer().eject(); });
 }
 
 void PrinterPages::close_report() {
   print::Printer& p = host_.printer();
-  p.eject();
+  retrying([&] { p.eject(); });
   host_.route().device_printer = false;
   host_.route().printer = false;
+  // What the destination says at its end (a printer command that failed) cannot be sent again: it stops
+  // the report as a failure.
   p.close();
   waitoff(host_);
 }
@@ -171,7 +194,7 @@ ListingOutcome run_listing(Host& host, PageSink& out, const std::function<void(P
   body(out);
   out.finish();
   if (!out.failure()) return ListingOutcome::kPrinted;
-  printer_error(host, *out.failure());
+  printer_error(host, *out.failure());  // nothing more when the user cancelled at the print error
   return ListingOutcome::kFailed;
 }
 

@@ -8,7 +8,10 @@
 // the report moves off it, so the printer sees no carriage return inside a line.
 //
 // Printer errors never leave the sink: the first one stops the report's output and is kept (failure()); the
-// caller shows it with printer_error() once the run is over (run_listing does both).
+// caller shows it with printer_error() once the run is over (run_listing does both). On the Host's printer a
+// failed write first goes to the program's print-error callback (Host::print_error), where the user may
+// correct the printer and have the write tried again; only a cancel (or a failure that cannot be sent again)
+// stops the report, and after a cancel printer_error() shows nothing more.
 //
 // Typical use:
 //
@@ -76,7 +79,7 @@ class PageSink {
   std::optional<std::string> failure_;
 };
 
-// The report on the Host's printer.
+// The report on the Host's printer; a failed write is offered for retry through Host::print_error().
 class PrinterPages : public PageSink {
  public:
   explicit PrinterPages(Host& host) : host_(host) {}
@@ -89,6 +92,9 @@ class PrinterPages : public PageSink {
   void abandon() override;
 
  private:
+  template <class F>
+  void retrying(F&& f);
+
   Host& host_;
 };
 

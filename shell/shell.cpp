@@ -208,12 +208,21 @@ std::string error_line(const std::exception& error, std::string_view proc, int l
   return text;
 }
 
-std::string handle_error(Host& host, const std::exception& error) {
-  const std::string text = error_line(error, host.keyboard().proc(), host.keyboard().line());
+namespace {
+
+// Output back on the screen, a report cut off by the error released.
+void release_output(Host& host) {
   host.route().device_printer = false;
   host.route().printer = false;
   host.route().console = true;
   host.printer().abandon();
+}
+
+}  // namespace
+
+std::string handle_error(Host& host, const std::exception& error) {
+  const std::string text = error_line(error, host.keyboard().proc(), host.keyboard().line());
+  release_output(host);
   Screen& scr = host.screen();
   scr.clear_rect(0, 0, 0, 79);
   scr.say(0, 0, text);
@@ -247,9 +256,15 @@ ExitStatus run_main(Host& host, std::optional<std::filesystem::path> data_dir) {
         } catch (const TerminalLeft&) {
           throw;
         } catch (const std::exception& e) {
-          // The handler names the module, the innermost procedure still running here.
-          const std::string text = handle_error(host, e);
-          return {1, text};
+          // A file the system would not open ends the module, not the program: the module has unwound (a
+          // run it was in rolled back) before the open-error box is shown and every table closed.
+          release_output(host);
+          if (!host.report_open_error(e)) {
+            // The handler names the module, the innermost procedure still running here.
+            const std::string text = handle_error(host, e);
+            return {1, text};
+          }
+          host.db().close_all();
         }
       }
       reopen_company(host, "TNAMEM", "MEM");
@@ -262,6 +277,8 @@ ExitStatus run_main(Host& host, std::optional<std::filesystem::path> data_dir) {
     host.db().close_all();
     return {1, e.what()};
   } catch (const db::OpenError& e) {
+    release_output(host);
+    host.report_open_error(e);
     host.db().close_all();
     return {1, std::string("cannot open ") + e.what()};
   } catch (const std::exception& e) {

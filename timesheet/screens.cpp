@@ -78,7 +78,7 @@ void timsrep(Host& host) {
       shell::printer_error(host, failure);
     }
   } catch (const db::Error& e) {
-    shell::err_msg(host, catalog::screen_text(e));
+    shell::table_error(host, e);
   }
   host.db().close_all();
 }

@@ -51,7 +51,7 @@ void timcrep(Host& host) {
     }
     mv.set("WS_SUSP", Value::logical(result.errors_printed));
   } catch (const db::Error& e) {
-    shell::err_msg(host, catalog::screen_text(e));
+    shell::table_error(host, e);
   }
   host.db().close_all();
   if (result.outcome == RunOutcome::kRefused) shell::error_box(host, result.message);

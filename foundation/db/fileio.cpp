@@ -62,7 +62,10 @@ File File::open(const std::filesystem::path& path, bool writable, Share share) {
   // Opened without waiting: a FIFO or device in place of a table would otherwise hold the open (a read-only
   // open of a FIFO waits for a writer) before it can be refused as not a regular file.
   int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw OpenError(path, errno == ENOENT ? "file not found" : sys_error("cannot open"));
+  if (fd < 0) {
+    const int err = errno;
+    throw OpenError(path, err == ENOENT ? "file not found" : sys_error("cannot open"), err);
+  }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -77,7 +80,10 @@ File File::create_temp_beside(const std::filesystem::path& target) {
   std::filesystem::path dir = target.parent_path();
   std::string templ = (dir / ("~KS" + target.filename().string() + ".XXXXXX")).string();
   int fd = ::mkostemp(templ.data(), O_CLOEXEC);
-  if (fd < 0) throw OpenError(target, sys_error("cannot create a temporary file"));
+  if (fd < 0) {
+    const int err = errno;
+    throw OpenError(target, sys_error("cannot create a temporary file"), err);
+  }
   struct stat st;
   ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : new_file_mode());
   take_lock(fd, Share::kExclusive, templ);
@@ -86,7 +92,10 @@ File File::create_temp_beside(const std::filesystem::path& target) {
 
 File File::create_new(const std::filesystem::path& path, int mode) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) throw OpenError(path, sys_error("cannot create"));
+  if (fd < 0) {
+    const int err = errno;
+    throw OpenError(path, sys_error("cannot create"), err);
+  }
   ::fchmod(fd, mode);
   take_lock(fd, Share::kExclusive, path);
   return File(fd, path, true, true);

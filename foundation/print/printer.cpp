@@ -217,7 +217,6 @@ void Printer::ensure_open() {
 
 void Printer::emit(std::string_view bytes) {
   pending_.append(bytes);
-  if (pending_.size() >= kFlushAt) flush();
 }
 
 void Printer::flush() {
@@ -293,11 +292,13 @@ void Printer::abandon() noexcept {
   }
 }
 
-void Printer::move_to(int row, int col) {
+// Every output call queues all its bytes before any are written (flush_if_full at its end): a write that fails
+// then leaves the whole call pending, and retry() sends it complete.
+void Printer::position(int row, int col) {
   ensure_open();  // before the position counts: opening starts a report at row 0
   row = std::max(row, 0);
   col = std::max(col, 0);
-  if (row < row_) eject();
+  if (row < row_) feed();
   std::string moves;
   while (row_ < row) {
     moves += "\r\n";
@@ -316,20 +317,40 @@ void Printer::move_to(int row, int col) {
   if (!moves.empty()) emit(moves);
 }
 
-void Printer::out(std::string_view text) {
-  move_to(row_, pcol());
+void Printer::put(std::string_view text) {
+  position(row_, pcol());
   if (options_.raw) {
     emit(text);
   } else {
     append_cp437_utf8(pending_, text);
-    if (pending_.size() >= kFlushAt) flush();
   }
   col_ += static_cast<int>(text.size());
 }
 
+void Printer::feed() {
+  emit("\f");
+  row_ = 0;
+  col_ = 0;
+}
+
+void Printer::flush_if_full() {
+  if (pending_.size() >= kFlushAt) flush();
+}
+
+void Printer::move_to(int row, int col) {
+  position(row, col);
+  flush_if_full();
+}
+
+void Printer::out(std::string_view text) {
+  put(text);
+  flush_if_full();
+}
+
 void Printer::say(int row, int col, std::string_view text) {
-  move_to(row, col);
-  out(text);
+  position(row, col);
+  put(text);
+  flush_if_full();
 }
 
 void Printer::newline() {
@@ -337,23 +358,27 @@ void Printer::newline() {
   emit("\r\n");
   ++row_;
   col_ = 0;
+  flush_if_full();
 }
 
 void Printer::line(std::string_view text) {
-  newline();
-  if (!text.empty()) out(text);
+  ensure_open();
+  emit("\r\n");
+  ++row_;
+  col_ = 0;
+  if (!text.empty()) put(text);
+  flush_if_full();
 }
 
 void Printer::raw_out(std::string_view bytes) {
   ensure_open();
   emit(bytes);
+  flush_if_full();
 }
 
 void Printer::eject() {
   ensure_open();
-  emit("\f");
-  row_ = 0;
-  col_ = 0;
+  feed();
   flush();
 }
 

@@ -113,6 +113,10 @@ class Printer {
 
  private:
   void ensure_open();
+  void position(int row, int col);
+  void put(std::string_view text);
+  void feed();
+  void flush_if_full();
   void emit(std::string_view bytes);
   void flush();
   void write_all();
