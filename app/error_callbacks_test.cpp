@@ -210,7 +210,7 @@ TEST_F(ErrorCallbacks, APrinterThatFailsInTheMasterPrintoutIsCancelledAtTheBox) 
   term().type("{Down}{Enter}");  // EM
   term().type("{Enter}{Enter}");
   term().type("{F3}{Enter}{Enter}{Ctrl+Y}2");
-  expect_seen({" Error writing to the printer!", " Press [Esc] to cancel print "});
+  expect_seen({" Error writing to the printer!", " Press [Esc] to cancel print ", "No space left on device"});
   term().type(" ");  // /dev/full stays full: the box again
   expect_seen({" Error writing to the printer!"});
   term().type("{Esc}");

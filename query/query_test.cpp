@@ -299,6 +299,18 @@ TEST_F(QueryTest, SettingsFileLivesInTheUsersConfiguration) {
   vt().then([&] { EXPECT_EQ(host().screen().colour().substr(0, 4), "W+/N") << host().screen().colour(); });
   vt().type("{Esc}Y");
   host().call("RW");
+  // A settings file that is there but cannot be read is an open error; the query goes on in the standard
+  // colours.
+  vt().set_colour(true);
+  std::filesystem::remove(config_ / "kestrel" / "ZXQ.SET");
+  std::filesystem::create_directory(config_ / "kestrel" / "ZXQ.SET");
+  expect_seen("the file: ZXQ.SET");
+  expect_seen("Access denied - file may be Read Only");
+  vt().type(" ");
+  vt().then([&] { EXPECT_EQ(host().screen().colour().substr(0, 5), "BG+/N") << host().screen().colour(); });
+  vt().type("{Esc}Y");
+  host().call("RW");
+  EXPECT_EQ(vt().pending(), 0u);
 }
 
 }  // namespace

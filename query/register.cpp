@@ -33,7 +33,7 @@ bool open_error_callback(Host& host, int dos_error, std::string_view file) {
 
 void use_error_callbacks(Host& host) {
   host.set_open_error(open_error_callback);
-  host.set_print_error([](Host& h, std::string_view) { return print_error(h); });
+  host.set_print_error(print_error);
 }
 
 }  // namespace kestrel::query

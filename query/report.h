@@ -80,7 +80,8 @@ int ptr(Host& host, QueryState& q);
 bool checkptr(Host& host, QueryState& q);
 // PRINT_ERROR: true to try again, false when the user cancelled the report (Host::print_halted() set, and
 // false at once from then on until the next report starts).
-bool print_error(Host& host);
+// `message` is the printer's; its reason (after the last ": ") shows on the box's last row.
+bool print_error(Host& host, std::string_view message);
 // GETFLNAME: a file name with `ext` added when it has none, "" when the user gave none.
 std::string getflname(Host& host, QueryState& q, std::string_view ext);
 // VALFNAME: false (after the message) when the name holds a character a file name may not.

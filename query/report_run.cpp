@@ -2,6 +2,7 @@
 // totals list, the printer check and printer errors, and QPRINT around the printed records.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "foundation/screen/helpers.h"
 #include "foundation/term/keys.h"
@@ -77,20 +78,8 @@ class QueryPages : public shell::PageSink {
     host_.route().printer = false;
     host_.route().console = true;
   }
-  template <class F>
-  void guarded(F&& f) {
-    try {
-      f();
-    } catch (const print::PrintError&) {
-      for (;;) {
-        if (!print_error(host_)) throw;
-        try {
-          host_.printer().retry();
-          return;
-        } catch (const print::PrintError&) {
-        }
-      }
-    }
+  void guarded(const std::function<void()>& write) {
+    shell::retrying_printer(host_, write, [this](std::string_view message) { return print_error(host_, message); });
   }
 
   Host& host_;
@@ -371,7 +360,7 @@ bool checkptr(Host& host, QueryState& q) {
   return true;
 }
 
-bool print_error(Host& host) {
+bool print_error(Host& host, std::string_view message) {
   Screen& scr = host.screen();
   host.route().device_printer = false;
   if (host.print_halted()) return false;
@@ -384,6 +373,10 @@ bool print_error(Host& host) {
   scr.say(13, 24, "              OR");
   scr.say(14, 24, "Correct the problem, then press");
   scr.say(15, 24, "any other key to continue ... ");
+  // The system's reason on the box's free last row, so that a full disk is not taken for a printer out of
+  // paper ("Error writing to the printer PATH: No space left on device").
+  const size_t colon = message.rfind(": ");
+  if (colon != std::string_view::npos) scr.say(16, 24, message.substr(colon + 2, 35));
   const int k = host.keyboard().inkey();
   scr.restore(under);
   if (k == key::kEsc) {

@@ -1,7 +1,9 @@
 // The query writer's entry: start-up arguments, settings, the file picker, and the query loop over the four
 // levels with the exit menu.
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "foundation/dos/memfile.h"
 #include "foundation/screen/helpers.h"
@@ -34,6 +36,29 @@ class CleanupGuard {
   QueryState& q_;
 };
 
+constexpr size_t kMaxSettingsBytes = 64 * 1024;
+
+// The whole file into `bytes`; the system's error number when it cannot be opened or read, else 0.
+int read_whole(const std::filesystem::path& file, std::string& bytes) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      return err;
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+    if (bytes.size() > kMaxSettingsBytes) break;  // no settings file is this long: decoding refuses it
+  }
+  ::close(fd);
+  return 0;
+}
+
 void read_colours(Host& host, QueryState& q) {
   if (!host.is_colour()) {
     q.color1 = "W+/N,N/W,,,W/N";
@@ -45,12 +70,14 @@ void read_colours(Host& host, QueryState& q) {
   std::filesystem::path file = q.setfile;
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) file = host.dos().host_path(q.homedir + "ZXQ.SET");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return;
-  std::stringstream bytes;
-  bytes << in.rdbuf();
+  std::string bytes;
+  if (const int err = read_whole(file, bytes); err != 0) {
+    // A settings file that is there but cannot be read is an open error; the standard colours are used.
+    if (err != ENOENT) open_error(host, file.filename().string(), open_error_text(dos::error_from_errno(err)));
+    return;
+  }
   try {
-    for (const dos::MemVar& v : dos::decode_mem(bytes.str(), file.string())) {
+    for (const dos::MemVar& v : dos::decode_mem(bytes, file.string())) {
       if (!v.value.is_text()) continue;
       if (v.name == "COLOR1") q.color1 = v.value.str();
       if (v.name == "COLOR2") q.color2 = v.value.str();

@@ -73,24 +73,28 @@ void PageSink::finish() {
 
 // --- the Host's printer ---
 
-// A write that fails goes to the program's print-error callback: the user corrects the printer and the write
-// is tried again, or cancels, and the failure stops the report.
-template <class F>
-void PrinterPages::retrying(F&& f) {
+void retrying_printer(Host& host, const std::function<void()>& write,
+                      const std::function<bool(std::string_view message)>& ask) {
   try {
-    f();
+    write();
   } catch (const print::PrintError& e) {
     std::string message = e.what();
     for (;;) {
-      if (!host_.print_error(message)) throw;
+      if (!ask(message)) throw;
       try {
-        host_.printer().retry();
+        host.printer().retry();
         return;
       } catch (const print::PrintError& again) {
         message = again.what();
       }
     }
   }
+}
+
+// A write that fails goes to the program's print-error callback: the user corrects the printer and the write
+// is tried again, or cancels, and the failure stops the report.
+void PrinterPages::retrying(const std::function<void()>& write) {
+  retrying_printer(host_, write, [this](std::string_view message) { return host_.print_error(message); });
 }
 
 bool PrinterPages::open_report() {

@@ -92,8 +92,7 @@ class PrinterPages : public PageSink {
   void abandon() override;
 
  private:
-  template <class F>
-  void retrying(F&& f);
+  void retrying(const std::function<void()>& write);
 
   Host& host_;
 };
@@ -131,6 +130,12 @@ class MemoryPages : public PageSink {
   bool started_ = false;
   bool finished_ = false;
 };
+
+// Runs `write`, a call of the Host's printer. When it fails, `ask` is given the printer's message: while it
+// answers true (the user corrected the printer), the output still pending is sent again, until it goes
+// through; when it answers false, the printer error is thrown on.
+void retrying_printer(Host& host, const std::function<void()>& write,
+                      const std::function<bool(std::string_view message)>& ask);
 
 enum class ListingOutcome {
   kPrinted,   // the whole report went to the printer

@@ -2,7 +2,7 @@
 # The printed listings of the demo week through the real program in tmux (80 x 25): VR, TS and the employee
 # master printout (F3 in the employee list) go to the printer file, where no line passes column 132 and no
 # carriage return comes inside a line. Then the same with a printer that takes nothing (/dev/full): each
-# report shows the printer error dialog naming the destination and the reason, and the program goes on.
+# report shows the print error box with the reason, a retry fails again, Esc cancels, and the program goes on.
 # $1 is the kestrel binary.
 set -u
 . "$(dirname "$0")/harness.bash"
@@ -31,15 +31,19 @@ start() {
   wait_for "Main Menu" || fail "no main menu"
 }
 
-# After a report: with a failing printer the dialog comes first; then the screen named by $1.
+# After a report: with a failing printer the print error box comes first (a key tries again, and fails again;
+# Esc cancels the report); then the screen named by $1.
 after_report() {
   if [ "$failing" = 1 ]; then
-    wait_for "Printer Error" || fail "$2: no printer error dialog"
-    pane | grep -qF "/dev/full" || fail "$2: the dialog does not name the destination"
-    pane | grep -qF "No space left on device" || fail "$2: the dialog does not give the reason"
+    wait_for "Error writing to the printer!" || fail "$2: no print error box"
+    pane | grep -qF "No space left on device" || fail "$2: the box does not give the reason"
     send_keys Space
+    sleep 0.5
+    pane | grep -qF "Error writing to the printer!" || fail "$2: no print error box after the retry"
+    send_keys Escape
   fi
   wait_for "$1" || fail "$2: the program did not go on to '$1'"
+  if [ "$failing" = 1 ] && pane | grep -qF "Printer Error"; then fail "$2: a second box after the cancel"; fi
 }
 
 reports() {
