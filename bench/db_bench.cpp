@@ -15,7 +15,12 @@
 //  - the index keys are compiled from their stored text by the same compiler the reindex uses (Host::key_expr),
 //    not written by hand; SQLite indexes the same columns.
 //
-// The pass with every field decoded is also given in MB/s beside a plain read of the same file.
+// The decoded pass reads, for every record in record order, all 13 fields through WorkArea::field (the
+// in-place view, no Value built): SOCSECNUM, ACTHR, ACTMIN, ADJHR, ADJMIN, PUNCH, JOBCLASS, TIMECODE,
+// OVERRIDE, FLAG1 and FLAG2 as text tested for blanks byte by byte, DATE decoded to a day number (digits
+// checked, the calendar day checked), PROCFLG decoded to true or false; it counts the fields that are not
+// empty. SQLite's pass steps every row and asks the byte length of all 13 columns. The pass is also given in
+// MB/s of the table file beside a plain read of the same file.
 //
 //   db_bench [records] [appends]     (defaults 1000000 and 100000; files go to a temporary directory)
 #include <sqlite3.h>
@@ -227,11 +232,12 @@ int main(int argc, char** argv) {
     for (a.go_top(); !a.eof(); a.skip(1)) scanned += a.raw(0)[0] != ' ';
     scan = seconds_since(t0);
 
-    // Every field of every record as a value, in record order.
+    // Every field of every record decoded in place and tested for EMPTY(), in record order.
     a.set_order(0);
+    const int nf = a.field_count();
     t0 = Timer::now();
     for (a.go_top(); !a.eof(); a.skip(1))
-      for (int f = 0; f < a.field_count(); ++f) decoded += !a.get(f).is_empty();
+      for (int f = 0; f < nf; ++f) decoded += !a.field(f).is_empty();
     decoded_pass = seconds_since(t0);
     a.close();
   }

@@ -96,17 +96,29 @@ uint32_t memo_block(const FieldDef& f, std::string_view raw, const MemoFile* mem
 
 }  // namespace
 
+double FieldRef::number() const {
+  return parse_number(bytes);
+}
+
+bool FieldRef::number_or_memo_empty() const {
+  return def->type == 'N' ? number() == 0.0 : value().is_empty();
+}
+
+Value FieldRef::value() const {
+  return decode_field(*def, bytes, memo);
+}
+
 Value decode_field(const FieldDef& f, std::string_view raw, const MemoFile* memo) {
+  const FieldRef r{&f, raw, memo};
   switch (f.type) {
     case 'C':
       return Value::chr(std::string(raw));
     case 'N':
-      return Value::num(parse_number(raw), f.len, f.dec);
+      return Value::num(r.number(), f.len, f.dec);
     case 'D':
-      return Value::date(Date::from_dtos(raw));
+      return Value::date(r.date());
     case 'L':
-      return Value::logical(!raw.empty() &&
-                            (raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y'));
+      return Value::logical(r.logical());
     case 'M': {
       uint32_t block = memo_block(f, raw, memo);
       if (block == 0) return Value::memo("");
@@ -354,6 +366,7 @@ void DbfFile::load(Clock clock) {
     throw OpenError(p, "file holds fewer records than its header counts (" + std::to_string(count_) +
                            " records need " + std::to_string(need) + " bytes, the file has " +
                            std::to_string(size) + ")");
+  field_count_ = static_cast<int>(fields_.size());
   ra_.resize(std::max<size_t>(kReadAhead, static_cast<size_t>(record_length_)));
   ra_first_ = ra_n_ = last_read_ = 0;
   dirty_first_ = dirty_end_ = 0;
@@ -377,12 +390,10 @@ bool DbfFile::has_memo_fields() const {
   return std::any_of(fields_.begin(), fields_.end(), [](const FieldDef& f) { return f.type == 'M'; });
 }
 
-void DbfFile::read(uint32_t recno, char* buf) const {
+void DbfFile::read_outside(uint32_t recno, char* buf) const {
   size_t rl = static_cast<size_t>(record_length_);
   if (recno == 0 || recno > count_) throw Error(path().string() + ": no record " + std::to_string(recno));
-  if (recno >= ra_first_ && recno < ra_first_ + ra_n_) {
-    std::memcpy(buf, ra_.data() + (recno - ra_first_) * rl, rl);
-  } else if (last_read_ != 0 && recno == last_read_ + 1) {
+  if (last_read_ != 0 && recno == last_read_ + 1) {
     write_window();
     // A run that goes on where the window ended doubles the read; a new run starts at one page, so that a
     // few neighbouring records (one day's punches of one employee) do not pull in the whole window.
@@ -402,11 +413,13 @@ void DbfFile::read(uint32_t recno, char* buf) const {
   }
   last_read_ = recno;
   unsigned char flag = static_cast<unsigned char>(buf[0]);
-  if (flag != kLive && flag != kDeleted) {
-    char b[80];
-    std::snprintf(b, sizeof b, "record %u has an unknown delete flag 0x%02X", recno, flag);
-    throw OpenError(path(), b);
-  }
+  if (flag != kLive && flag != kDeleted) bad_flag(recno, buf[0]);
+}
+
+void DbfFile::bad_flag(uint32_t recno, char flag) const {
+  char b[80];
+  std::snprintf(b, sizeof b, "record %u has an unknown delete flag 0x%02X", recno, static_cast<unsigned char>(flag));
+  throw OpenError(path(), b);
 }
 
 void DbfFile::write(uint32_t recno, const char* buf) {

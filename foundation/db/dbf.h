@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -32,6 +33,42 @@ struct FieldDef {
 // Checks a field list for a new table (names, types, widths, no duplicates), upper-cases the names, fixes
 // the widths of D, L and M fields and sets the offsets. Throws Error naming the faulty field.
 std::vector<FieldDef> checked_fields(std::vector<FieldDef> fields);
+
+// A field of a record read in place: its definition and bytes, decoded only when asked, without heap work
+// (but for a memo's text). Valid while the record buffer it points into is unchanged.
+struct FieldRef {
+  const FieldDef* def = nullptr;
+  std::string_view bytes;
+  const MemoFile* memo = nullptr;
+
+  char type() const { return def->type; }
+  // C: the text as stored (blank-padded).
+  std::string_view text() const { return bytes; }
+  // N: the number the digits show (blanks give 0).
+  double number() const;
+  // D: the date (blanks or anything invalid give the empty date).
+  Date date() const { return Date::from_dtos(bytes); }
+  // L: true for T, t, Y or y.
+  bool logical() const {
+    return !bytes.empty() && (bytes[0] == 'T' || bytes[0] == 't' || bytes[0] == 'Y' || bytes[0] == 'y');
+  }
+  // EMPTY() of the field's value.
+  bool is_empty() const {
+    if (def->type == 'C') {
+      for (char c : bytes)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+      return true;
+    }
+    if (def->type == 'D') return date().empty();
+    if (def->type == 'L') return !logical();
+    return number_or_memo_empty();
+  }
+  // The field as a Value (as decode_field).
+  Value value() const;
+
+ private:
+  bool number_or_memo_empty() const;
+};
 
 // The value of a field from its bytes in a record: C text as stored, N a number of the field's width and
 // decimals (blanks give 0), D a date (blanks the empty date), L true for T/t/Y/y, M the memo text read from
@@ -66,6 +103,7 @@ class DbfFile {
 
   const std::filesystem::path& path() const { return file_.path(); }
   const std::vector<FieldDef>& fields() const { return fields_; }
+  int field_count() const { return field_count_; }
   // Case-blind; -1 when there is no such field.
   int field_index(std::string_view name) const;
   int record_length() const { return record_length_; }
@@ -80,7 +118,16 @@ class DbfFile {
 
   // Reads record `recno` (1-based, at most record_count()) into `buf` (record_length() bytes), always as last
   // written. Sequential reads are served from a read-ahead window. An unknown delete flag is an OpenError.
-  void read(uint32_t recno, char* buf) const;
+  void read(uint32_t recno, char* buf) const {
+    const size_t rl = static_cast<size_t>(record_length_);
+    if (recno - ra_first_ < ra_n_ && recno != 0) {
+      std::memcpy(buf, ra_.data() + (recno - ra_first_) * rl, rl);
+      last_read_ = recno;
+      if (buf[0] != static_cast<char>(kLive) && buf[0] != static_cast<char>(kDeleted)) bad_flag(recno, buf[0]);
+    } else {
+      read_outside(recno, buf);
+    }
+  }
   // Replaces record `recno`. A record inside the read-ahead window is changed there and held back, so that a
   // run of changes reaches the file in one write: when the window moves, before a write outside it, an
   // append, write_pending(), sync(), and when the table object goes.
@@ -124,11 +171,14 @@ class DbfFile {
   void write_header_counts();
   void realise_reservation();
   void write_window() const;
+  void read_outside(uint32_t recno, char* buf) const;
+  [[noreturn]] void bad_flag(uint32_t recno, char flag) const;
 
   File file_;
   std::unique_ptr<MemoFile> memo_;
   Clock clock_;
   std::vector<FieldDef> fields_;
+  int field_count_ = 0;
   unsigned char version_ = 0x03;
   int header_length_ = 0;
   int record_length_ = 0;

@@ -241,17 +241,6 @@ uint32_t WorkArea::lastrec() const {
   return new_record_ ? recno_ : dbf_->record_count();
 }
 
-void WorkArea::load(uint32_t r) {
-  if (r >= 1 && r <= dbf_->record_count()) {
-    dbf_->read(r, rec_.data());
-    recno_ = r;
-    eof_ = false;
-  } else {
-    load_phantom();
-  }
-  cur_key_valid_ = false;
-}
-
 void WorkArea::load_phantom() {
   std::fill(rec_.begin(), rec_.end(), ' ');
   recno_ = dbf_->record_count() + 1;
@@ -270,11 +259,6 @@ bool WorkArea::holds(const Condition& c) {
   return c.eval();
 }
 
-bool WorkArea::visible() {
-  if (settings().deleted && rec_[0] == '*') return false;
-  return holds(filter_);
-}
-
 std::string WorkArea::eval_key(const Order& o) {
   return key_bytes(eval(o.key), o.file->key_size(), o.file->key_decimals());
 }
@@ -288,8 +272,7 @@ void WorkArea::begin_change() {
   dirty_ = true;
 }
 
-void WorkArea::commit() {
-  if (!dirty_ && !new_record_) return;
+void WorkArea::write_back() {
   if (new_record_)
     dbf_->append_reserved(recno_, rec_.data());
   else
@@ -362,9 +345,13 @@ std::string_view WorkArea::raw(int field) const {
   return std::string_view(rec_).substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.len));
 }
 
+void WorkArea::no_field(int field) const {
+  require_open();
+  throw Error(alias_ + ": no field " + std::to_string(field + 1));
+}
+
 Value WorkArea::get(int field) const {
-  if (field < 0 || field >= field_count()) throw Error(alias_ + ": no field " + std::to_string(field + 1));
-  return decode_field(dbf_->fields()[static_cast<size_t>(field)], raw(field), dbf_->memo());
+  return this->field(field).value();
 }
 
 Value WorkArea::get(std::string_view name) const {
@@ -667,7 +654,7 @@ bool WorkArea::seek(const Value& key, std::optional<bool> soft) {
   return found_;
 }
 
-void WorkArea::after_move() {
+void WorkArea::follow_relations() {
   for (Relation& r : relations_) {
     if (!r.child->used()) continue;
     if (eof_) {

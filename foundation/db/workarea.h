@@ -153,7 +153,7 @@ class WorkArea {
 
   // --- Fields --------------------------------------------------------------------------------------------
   const std::vector<FieldDef>& fields() const;
-  int field_count() const { return static_cast<int>(fields().size()); }
+  int field_count() const { return dbf_ ? dbf_->field_count() : static_cast<int>(fields().size()); }
   // Case-blind; -1 when there is no such field.
   int field_index(std::string_view name) const;
   // Field values by 0-based index or by name (an unknown name is an Error).
@@ -161,6 +161,13 @@ class WorkArea {
   Value get(std::string_view name) const;
   // The field's bytes in the record buffer, valid until the record changes: the cheap read for expressions.
   std::string_view raw(int field) const;
+  // The field in place, decoded only when read (no heap work): the read for loops over many records. Valid
+  // until the record changes.
+  FieldRef field(int field) const {
+    if (!dbf_ || field < 0 || field >= dbf_->field_count()) no_field(field);
+    const FieldDef& f = dbf_->fields()[static_cast<size_t>(field)];
+    return {&f, std::string_view(rec_.data() + f.offset, static_cast<size_t>(f.len)), dbf_->memo()};
+  }
   // Replaces a field of the current record (kept in the record buffer; written, and the indexes brought up to
   // date, when the pointer moves, on commit, flush and close). Needs a current record and a writable table.
   void put(int field, const Value& v);
@@ -177,7 +184,9 @@ class WorkArea {
   void delete_record();
   void recall();
   // Writes a changed record and updates the indexes now.
-  void commit();
+  void commit() {
+    if (dirty_ || new_record_) write_back();
+  }
   // Counts in the whole records that lie past the header's count (a run cut off between writing a record and
   // its count); gives how many. Needs exclusive use; the indexes are not rebuilt (pack or reindex next).
   uint32_t count_uncounted();
@@ -240,14 +249,28 @@ class WorkArea {
   WorkArea(WorkAreas& owner, int number) : owner_(owner), number_(number) {}
   Settings& settings() const;
   void attach(std::shared_ptr<IndexFile> file, KeyExpr key);
+  [[noreturn]] void no_field(int field) const;
   void require_open() const;
   void require_writable() const;
   void require_exclusive(const char* what) const;
   std::filesystem::path resolve(std::string_view name, std::string_view ext) const;
 
-  void load(uint32_t recno);
+  void load(uint32_t recno) {
+    if (recno >= 1 && recno <= dbf_->record_count()) {
+      dbf_->read(recno, rec_.data());
+      recno_ = recno;
+      eof_ = false;
+      cur_key_valid_ = false;
+    } else {
+      load_phantom();
+    }
+  }
   void load_phantom();
-  bool visible();
+  bool visible() {
+    if (rec_[0] == '*' && settings().deleted) return false;
+    return filter_.empty() || holds(filter_);
+  }
+  void write_back();
   void begin_change();
   std::string eval_key(const Order& o);
   Value eval(const KeyExpr& k);
@@ -261,7 +284,10 @@ class WorkArea {
   bool step_backward();
   bool first_visible();
   bool last_visible();
-  void after_move();
+  void after_move() {
+    if (!relations_.empty()) follow_relations();
+  }
+  void follow_relations();
   void seek_for_relation(const Value& key);
 
   template <class Visit>

@@ -2,6 +2,7 @@
 #include "foundation/value/value.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -56,12 +57,15 @@ Date Date::from_ymd(int year, int month, int day) {
 
 Date Date::from_dtos(std::string_view s) {
   if (s.size() != 8) return Date();
-  int d[8];
-  for (size_t i = 0; i < 8; ++i) {
-    d[i] = s[i] - '0';
-    if (d[i] < 0 || d[i] > 9) return Date();
-  }
-  return from_ymd(d[0] * 1000 + d[1] * 100 + d[2] * 10 + d[3], d[4] * 10 + d[5], d[6] * 10 + d[7]);
+  // All eight bytes at once: each less '0' must be 0 to 9 (a byte below '0' borrows and sets its top bit).
+  uint64_t v;
+  std::memcpy(&v, s.data(), 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  const uint64_t d = v - 0x3030303030303030ull;
+  if (((d + 0x7676767676767676ull) | d) & 0x8080808080808080ull) return Date();
+  auto digit = [d](int i) { return static_cast<int>(d >> (8 * i) & 0xFF); };
+  return from_ymd(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3), digit(4) * 10 + digit(5),
+                  digit(6) * 10 + digit(7));
 }
 
 int Date::year() const {
