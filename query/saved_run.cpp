@@ -86,7 +86,7 @@ bool qrestore(Host& host, QueryState& q, const std::string& name) {
     }
     text = host.dos().read_file(file);
   } catch (const dos::DosError& e) {
-    bottomline(host, q, "The saved query " + base(file) + " cannot be read: " + e.what(), 1);
+    open_error(host, base(file), open_error_text(e.code()));
     return false;
   }
   host.screen().clear_rect(24, 0, 24, 79);

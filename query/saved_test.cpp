@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -171,6 +173,28 @@ TEST_F(SavedTest, OpeningFromThePickerAQueryWhoseTableIsGoneGoesBackToThePicker)
   expect_seen("[     CHOOSE FROM     ]");
   vt().type("{Esc}Y");
   host().call("RW");
+  EXPECT_EQ(vt().pending(), 0u);
+}
+
+TEST_F(SavedTest, ASavedQueryTheSystemWillNotOpenIsAnOpenError) {
+  QueryState q = clerks();
+  write("SHUT.QRY", query_file_text(clerks()));
+  host().db().close_all();
+  // No descriptor left for the process: the open is refused with EMFILE.
+  rlimit old{};
+  getrlimit(RLIMIT_NOFILE, &old);
+  const int lowest = ::dup(0);
+  ::close(lowest);
+  rlimit none = old;
+  none.rlim_cur = static_cast<rlim_t>(lowest);
+  setrlimit(RLIMIT_NOFILE, &none);
+  expect_seen("the file: SHUT.QRY");
+  expect_seen("Too many open files - modify CONFIG.SYS");
+  vt().type(" ");
+  const bool opened = qrestore(host(), q, "SHUT");
+  setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(q.critext, clerks().critext);
   EXPECT_EQ(vt().pending(), 0u);
 }
 
