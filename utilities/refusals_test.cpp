@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 
 #include "foundation/db/workarea.h"
 #include "foundation/dos/memfile.h"
@@ -33,6 +34,44 @@ void copy_dir(const fs::path& from, const fs::path& to) {
 
 void empty_dir(const fs::path& dir) {
   for (const auto& [name, bytes] : files_of(dir)) fs::remove(dir / name);
+}
+
+// Another program holding a lock on a file for as long as this object lives: `lock` takes it on a
+// descriptor of the file opened for reading and writing.
+class OtherProgram {
+ public:
+  OtherProgram(const fs::path& file, std::function<bool(int fd)> lock) {
+    if (::pipe(ready_) != 0 || ::pipe(go_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd = ::open(file.c_str(), O_RDWR);
+      char c = fd >= 0 && lock(fd) ? 1 : 0;
+      (void)!::write(ready_[1], &c, 1);
+      (void)!::read(go_[0], &c, 1);
+      ::_exit(0);
+    }
+    char c = 0;
+    locked_ = pid_ > 0 && ::read(ready_[0], &c, 1) == 1 && c == 1;
+  }
+  ~OtherProgram() {
+    char c = 1;
+    (void)!::write(go_[1], &c, 1);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    for (int fd : {ready_[0], ready_[1], go_[0], go_[1]}) ::close(fd);
+  }
+  OtherProgram(const OtherProgram&) = delete;
+  OtherProgram& operator=(const OtherProgram&) = delete;
+  bool locked() const { return locked_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  int ready_[2] = {-1, -1}, go_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool locked_ = false;
+};
+
+bool whole_file(int fd, int how) {
+  return ::flock(fd, how) == 0;
 }
 
 class Refusals : public ::testing::Test {
@@ -151,7 +190,7 @@ TEST_F(Refusals, BackupCopiesNothingWhileAnotherKestrelWritesATable) {
     std::function<bool(int fd)> lock;
   };
   const Holder holders[] = {
-      {"a run with the table to itself", "ALPHA.DBF", [](int fd) { return ::flock(fd, LOCK_EX) == 0; }},
+      {"a run with the table to itself", "ALPHA.DBF", [](int fd) { return whole_file(fd, LOCK_EX); }},
       {"a record being written", "BETA.DBF",
        [](int fd) {
          struct flock fl {};
@@ -165,21 +204,8 @@ TEST_F(Refusals, BackupCopiesNothingWhileAnotherKestrelWritesATable) {
   put(s / "disk1/OLD.TXT", "what diskette 1 held");
   const std::map<std::string, std::string> disk1 = files_of(s / "disk1");
   for (const Holder& h : holders) {
-    int ready[2], go[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(go), 0);
-    const pid_t other = ::fork();
-    ASSERT_GE(other, 0);
-    if (other == 0) {
-      const int fd = ::open((s / "data" / h.file).c_str(), O_RDWR);
-      char c = h.lock(fd) ? 1 : 0;
-      (void)!::write(ready[1], &c, 1);
-      (void)!::read(go[0], &c, 1);
-      ::_exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 1) << h.what;
+    const OtherProgram other(s / "data" / h.file, h.lock);
+    ASSERT_TRUE(other.locked()) << h.what;
     auto host = testing::make_host(s / "data", per_diskette());
     VirtualTerminal& term = *host->virtual_terminal();
     std::string shown;
@@ -187,10 +213,7 @@ TEST_F(Refusals, BackupCopiesNothingWhileAnotherKestrelWritesATable) {
     term.then([&] { shown = host->screen().row_text(12); });
     term.type("x{Esc}");
     backitu(*host);
-    (void)!::write(go[1], &c, 1);
-    ::waitpid(other, nullptr, 0);
-    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
-    EXPECT_NE(shown.find(h.file + ": in use by another Kestrel, process " + std::to_string(other)),
+    EXPECT_NE(shown.find(h.file + ": in use by another Kestrel, process " + std::to_string(other.pid())),
               std::string::npos)
         << h.what << ": " << shown;
     EXPECT_EQ(files_of(s / "disk1"), disk1) << h.what;
@@ -296,13 +319,14 @@ TEST_F(Refusals, RestoreStoppedHalfWayOrRefusedLeavesTheTargetAsItWas) {
     std::string keys;
     std::string message;
   };
-  // Esc at the prompt for diskette 2; a table of the target open in another program.
-  const int other = ::open((s / "target/ALPHA.DBF").c_str(), O_RDONLY);
-  ASSERT_GE(other, 0);
+  // Esc at the prompt for diskette 2; a table of the target open in another Kestrel, named with it.
+  std::optional<OtherProgram> other;
+  other.emplace(s / "target/ALPHA.DBF", [](int fd) { return whole_file(fd, LOCK_SH); });
+  ASSERT_TRUE(other->locked());
   const Stop stops[] = {
-      {"in use", "{Enter}{Ctrl+Y}..\\target{Enter}", "Sorry, The target files are in use by another program"},
+      {"in use", "{Enter}{Ctrl+Y}..\\target{Enter}",
+       "ALPHA.DBF: in use by another Kestrel, process " + std::to_string(other->pid())},
   };
-  ASSERT_EQ(::flock(other, LOCK_SH), 0);
   for (const Stop& st : stops) {
     auto host = testing::make_host(s / "data", per_diskette());
     VirtualTerminal& term = *host->virtual_terminal();
@@ -314,7 +338,7 @@ TEST_F(Refusals, RestoreStoppedHalfWayOrRefusedLeavesTheTargetAsItWas) {
     EXPECT_TRUE(shown) << st.what;
     EXPECT_EQ(files_of(s / "target"), target) << st.what;
   }
-  ::close(other);
+  other.reset();
 
   auto host = testing::make_host(s / "data", per_diskette());
   VirtualTerminal& term = *host->virtual_terminal();

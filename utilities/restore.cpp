@@ -1,5 +1,6 @@
 #include "utilities/restore.h"
 
+#include "catalog/table_run.h"
 #include "foundation/dos/error.h"
 #include "foundation/screen/helpers.h"
 #include "foundation/ui/form.h"
@@ -18,7 +19,6 @@ constexpr const char* kDamaged = "Sorry, The PER_BACK.MEM of this disk is damage
 constexpr const char* kWrongNumber = "Sorry, This is not the correct disk number";
 constexpr const char* kOtherSet = "Sorry, The diskette does not belong to this backup set";
 constexpr const char* kHoldsTarget = "Sorry, This disk holds the target directory";
-constexpr const char* kInUse = "Sorry, The target files are in use by another program";
 constexpr const char* kDiskError = "Sorry, a DOS disk access error has occured";
 constexpr const char* kNotPlaced = "Sorry, The restored files could not be put in place";
 constexpr const char* kComplete = "Restore Complete";
@@ -159,8 +159,10 @@ bool hrest(Host& host, TransferRun& run, RestoreSet& set, const RestoreHooks& ho
     shell::error_box(host, "Sorry, " + e.memo() + " is not in this backup set");
     shell::error_box(host, kBackUpMemos);
     return run.lexit = true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     shell::error_box(host, kNotPlaced);
+    // Which file, and the program that holds it when another one does.
+    shell::error_box(host, catalog::screen_text(e));
     return run.lexit = true;
   }
   run.complete = true;
@@ -183,8 +185,8 @@ bool restore(Host& host, const RestoreHooks& hooks) {
     std::optional<RestoreSet> set;
     try {
       set.emplace(target, host.data_dir(), hooks);
-    } catch (const RestoreBusy&) {
-      shell::error_box(host, kInUse);
+    } catch (const RestoreBusy& e) {
+      shell::error_box(host, e.what());
     } catch (const std::exception&) {
       shell::error_box(host, kNoTarget);
     }

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "catalog/table_run.h"
+#include "foundation/db/fileio.h"
 #include "foundation/db/paths.h"
 #include "foundation/db/transaction.h"
 #include "foundation/value/text.h"
@@ -152,14 +153,14 @@ RestoreSet::RestoreSet(fs::path dir, fs::path home, RestoreHooks hooks)
   std::error_code ec;
   if (!home.empty() && !fs::equivalent(dir_, home, ec)) note_ = home / kRestoreNote;
   marker_fd_ = lock_file(dir_ / kRestoreMarker, true);
-  if (marker_fd_ < 0) throw RestoreBusy("A restore into " + dir_.string() + " is running");
+  if (marker_fd_ < 0) throw RestoreBusy(std::string(kRestoreMarker) + ": " + db::in_use_text(dir_ / kRestoreMarker));
   try {
     resolve_locked(dir_, marker_fd_);
     if (!note_.empty()) write_note(note_, dir_);
     for (const fs::path& p : plain_files(dir_)) {
       if (!is_table_file(p)) continue;
       const int fd = lock_file(p, false);
-      if (fd < 0) throw RestoreBusy(p.filename().string() + " is in use by another program");
+      if (fd < 0) throw RestoreBusy(upper(p.filename().string()) + ": " + db::in_use_text(p));
       locks_.push_back(fd);
     }
     write_marker(kCopying);

@@ -27,7 +27,8 @@ inline constexpr const char* kRestoreMarker = "RESTORE.RUN";
 inline constexpr const char* kRestoreStaging = "RESTORE.NEW";
 inline constexpr const char* kRestoreNote = "RESTORE.TGT";
 
-// Another program has the directory: a file of it open, or a restore of its own running there.
+// Another program has the directory: a file of it open, or a restore of its own running there. The text
+// names the file and who holds it ("TNAMEM.DBF: in use by another Kestrel, process N").
 class RestoreBusy : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
