@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,9 +97,9 @@ class SetLocks {
     for (int fd : fds_) ::close(fd);
     fds_.clear();
   }
-  // Empty when every file is locked; otherwise the file held by another program and by whom, as
-  // "ALPHA.DBF: in use by another Kestrel, process N".
-  std::string take(const fs::path& file) {
+  // Empty when the file is locked (its size, now that no writer can change it, in `size`); otherwise the
+  // file held by another program and by whom, as "ALPHA.DBF: in use by another Kestrel, process N".
+  std::string take(const fs::path& file, uint64_t& size) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return {};  // the copy reports a file it cannot read
     fds_.push_back(fd);
@@ -121,7 +122,10 @@ class SetLocks {
         break;
       }
     }
-    return held ? upper(file.filename().string()) + ": " + db::in_use_text(file) : std::string();
+    if (held) return upper(file.filename().string()) + ": " + db::in_use_text(file);
+    struct stat st;
+    if (::fstat(fd, &st) == 0) size = static_cast<uint64_t>(st.st_size);
+    return {};
   }
 
  private:
@@ -282,7 +286,7 @@ void backitu(Host& host) {
     // A file another Kestrel is changing would be copied half old, half new: none is copied then.
     std::string busy;
     for (size_t i = 0; busy.empty() && i < files->size(); ++i)
-      busy = locks.take(host.dos().host_path(run.lpath + (*files)[i].name));
+      busy = locks.take(host.dos().host_path(run.lpath + (*files)[i].name), (*files)[i].size);
     if (busy.empty()) break;
     shell::error_box(host, busy);
     locks.release();
