@@ -186,6 +186,29 @@ TEST_F(PrintErrors, RetryAfterTheProblemIsCorrectedPrintsTheWholeReportOnce) {
   EXPECT_EQ(term().pending(), 0u);
 }
 
+// A destination that will not open part-way (the report file's directory gone): once it is back, the retry
+// makes the failed call again, so its line is not lost.
+TEST_F(ErrorCallbacks, ARetryAfterTheDestinationWouldNotOpenPrintsTheLine) {
+  const std::filesystem::path dir = tmp / "spool";
+  std::filesystem::create_directory(dir);
+  host->printer().set_destination(print::Destination::to_file(dir / "report.prn"));
+  expect_seen({" Error writing to the printer!", "No such file or directory"});
+  term().then([&] { std::filesystem::create_directory(dir); });
+  term().type(" ");
+  shell::PrinterPages out(*host);
+  const shell::ListingOutcome outcome = shell::run_listing(*host, out, [&](shell::PageSink& page) {
+    page.say(1, 1, "FIRST PAGE");
+    page.eject();
+    host->printer().close();
+    std::filesystem::rename(dir / "report.prn", tmp / "first.prn");
+    std::filesystem::remove(dir);
+    page.say(1, 1, "SECOND PAGE");
+  });
+  EXPECT_EQ(outcome, shell::ListingOutcome::kPrinted);
+  EXPECT_NE(db::testing::read_file(dir / "report.prn").find("SECOND PAGE"), std::string::npos);
+  EXPECT_EQ(term().pending(), 0u);
+}
+
 TEST_F(PrintErrors, EscCancelsTheReportWithoutASecondBox) {
   limit_files(3000);
   expect_seen({" Error writing to the printer!"});

@@ -82,7 +82,11 @@ void retrying_printer(Host& host, const std::function<void()>& write,
     for (;;) {
       if (!ask(message)) throw;
       try {
-        host.printer().retry();
+        if (host.printer().is_open()) {
+          host.printer().retry();  // the whole call is pending: sent now
+        } else {
+          write();  // the destination did not open: nothing of the call was queued
+        }
         return;
       } catch (const print::PrintError& again) {
         message = again.what();

@@ -132,8 +132,9 @@ class MemoryPages : public PageSink {
 };
 
 // Runs `write`, a call of the Host's printer. When it fails, `ask` is given the printer's message: while it
-// answers true (the user corrected the printer), the output still pending is sent again, until it goes
-// through; when it answers false, the printer error is thrown on.
+// answers true (the user corrected the printer), the output still pending is sent again (or, when the
+// destination could not be opened, the call is made again), until it goes through; when it answers false,
+// the printer error is thrown on.
 void retrying_printer(Host& host, const std::function<void()>& write,
                       const std::function<bool(std::string_view message)>& ask);
 
