@@ -1,6 +1,9 @@
 // Registers every subsystem's procedures (menus run modules by name; stored texts call procedures by name).
 #include "app/modules.h"
 
+#include <memory>
+#include <set>
+
 #include "catalog/installer.h"
 #include "foundation/db/paths.h"
 #include "foundation/db/transaction.h"
@@ -46,6 +49,21 @@ std::vector<std::string> recover_interrupted_work(Host& host) {
   recover(host.data_dir());
   if (std::optional<std::filesystem::path> zzz = catalog::practice_directory(host.data_dir())) recover(*zzz);
   return messages;
+}
+
+void report_uncounted_records(Host& host, std::function<void(const std::string&)> tell, bool on_screen) {
+  auto told = std::make_shared<std::set<std::string>>();
+  host.db().set_uncounted_notice([tell = std::move(tell), told, on_screen](
+                                     const std::filesystem::path& table, uint32_t n) {
+    if (!told->insert(table.string()).second) return;
+    const std::string records = std::to_string(n) + (n == 1 ? " record" : " records");
+    if (on_screen) {
+      tell(table.filename().string() + ": " + records + " past its count; UT, IX Reindex recovers them");
+    } else {
+      tell(table.string() + ": " + records + " past the header's count, not read; run kestrel --reindex " +
+           table.parent_path().string() + " to recover them");
+    }
+  });
 }
 
 }  // namespace kestrel

@@ -1,6 +1,7 @@
 // Registers every subsystem's procedures (menus run modules by name; stored texts call procedures by name).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,4 +15,9 @@ void register_modules(Host& host);
 // not be followed (a table in use by another Kestrel, or a name outside the data directory), which is then
 // left as it is.
 std::vector<std::string> recover_interrupted_work(Host& host);
+// Has `tell` say, once per table, when a table opened for exclusive use holds whole records past its header's
+// count (a run cut off between writing records and their count): which table, how many, and that the reindex
+// recovers them. `on_screen`: the file's name and the utility menu's reindex, short enough for a box;
+// otherwise the path as given and the reindex command.
+void report_uncounted_records(Host& host, std::function<void(const std::string&)> tell, bool on_screen);
 }  // namespace kestrel

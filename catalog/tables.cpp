@@ -166,6 +166,13 @@ void install_directory(const std::filesystem::path& dir, Date today) {
 }
 
 std::vector<std::string> reindex_all(Host& host, const std::function<void(const IndexRef&)>& step) {
+  // The records past a header's count are recovered here and said in the notes: the notice that tells the
+  // user to run the reindex is quiet meanwhile.
+  struct Quiet {
+    db::WorkAreas& db;
+    db::WorkAreas::UncountedNotice saved;
+    ~Quiet() { db.set_uncounted_notice(std::move(saved)); }
+  } quiet{host.db(), host.db().set_uncounted_notice({})};
   TableRun run(host, "reindex");
   std::vector<std::string> notes;
   // Every table is taken for exclusive use before the first one is changed.

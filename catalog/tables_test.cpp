@@ -60,14 +60,21 @@ TEST_F(InstalledDir, ReindexRebuildsEveryIndexAndAMissingOneIsRebuiltOnOpen) {
   EXPECT_EQ(static_cast<size_t>(steps), reindex_plan().size());
 }
 
-// A run cut off between writing cards and their count leaves whole records past the header's count: the
-// reindex keeps them (and says so) instead of dropping them; a count cut to nothing keeps every card too.
+// A run cut off between writing cards and their count leaves whole records past the header's count: an
+// exclusive open tells of them (a shared one cannot: another program may be between a record and its
+// count), and the reindex keeps them (and says so, quietly otherwise) instead of dropping them; a count cut
+// to nothing keeps every card too.
 TEST_F(InstalledDir, ReindexKeepsTheRecordsPastTheHeaderCount) {
   HostOptions o;
   o.data_dir = dir_;
   Host host(std::move(o));
+  std::vector<std::string> told;
+  host.db().set_uncounted_notice([&told](const std::filesystem::path& table, uint32_t n) {
+    told.push_back(table.filename().string() + " " + std::to_string(n));
+  });
   const uint32_t cards = use(host, 2, "TACARDS").lastrec();
   host.db().close_all();
+  EXPECT_TRUE(told.empty());
   ASSERT_GT(cards, 10u);
   for (const uint32_t counted : {cards - 7, 0u}) {
     {
@@ -77,7 +84,15 @@ TEST_F(InstalledDir, ReindexKeepsTheRecordsPastTheHeaderCount) {
                                    static_cast<unsigned char>(counted >> 16), static_cast<unsigned char>(counted >> 24)};
       f.write(reinterpret_cast<const char*>(le), 4);
     }
+    host.db().select(1).open("TACARDS", db::OpenOptions::exclusive_use(false));
+    host.db().close_all();
+    EXPECT_TRUE(told.empty());
+    use(host, 2, "TACARDS");
+    host.db().close_all();
+    EXPECT_EQ(told, std::vector<std::string>{"TACARDS.DBF " + std::to_string(cards - counted)});
+    told.clear();
     const std::vector<std::string> notes = reindex_all(host);
+    EXPECT_TRUE(told.empty());
     EXPECT_EQ(notes, std::vector<std::string>{"TACARDS.DBF: " + std::to_string(cards - counted) +
                                               " records past the header's count recovered"});
     db::WorkArea& c = use(host, 2, "TACARDS");
@@ -86,6 +101,7 @@ TEST_F(InstalledDir, ReindexKeepsTheRecordsPastTheHeaderCount) {
     for (c.go_top(); !c.eof(); c.skip()) ++by_index;
     EXPECT_EQ(by_index, cards);
     host.db().close_all();
+    EXPECT_TRUE(told.empty());
   }
 }
 

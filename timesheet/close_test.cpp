@@ -88,7 +88,7 @@ std::string state(const fs::path& dir) {
     a.close();
   }
   for (const dos::DirEntry& e : host->dos().list("T????????.DBF")) out << e.name << "\n";
-  for (const char* archive : {"tABC1991"}) {
+  for (const char* archive : {"TABC1991"}) {
     if (!host->dos().exists(std::string(archive) + ".DBF")) continue;
     for (const SheetLine& l : sheet_table(*host, archive))
       out << l.socsecnum << l.timecode << l.hours << "\n";
@@ -171,13 +171,13 @@ TEST(PeriodCloseOverRealTables, YearEndArchivesThroughTheTableEngine) {
   const Closed c = close(dir.path, CloseScope::kOneCompany, {"91", "1991"});
   ASSERT_EQ(c.outcome, CloseOutcome::kCompleted);
   auto host = make_host(dir.path);
-  EXPECT_EQ(sheet_table(*host, "tABC1991"),
+  EXPECT_EQ(sheet_table(*host, "TABC1991"),
             (std::vector<SheetLine>{line("REG", "CLERK", 40, 400), line("REG", "CLERK", 7.5, 75),
                                     line("REG", "CLERK", 8, 80, kJones)}));
   EXPECT_EQ(sheet_table(*host, "TAHIST"), (std::vector<SheetLine>{line("SIC", "CLERK", 8, 60, kAdams)}));
   HostPeriodCloseTables t(*host);
   EXPECT_EQ(t.companies()[0].curperd, 1);
-  EXPECT_NE(std::find(c.dialog.notices.begin(), c.dialog.notices.end(), "Archiving last year under tABC1991"),
+  EXPECT_NE(std::find(c.dialog.notices.begin(), c.dialog.notices.end(), "Archiving last year under TABC1991"),
             c.dialog.notices.end());
 }
 
@@ -186,14 +186,14 @@ TEST(PeriodCloseOverRealTables, ExistingArchiveIsReplacedOnlyAfterContinue) {
   install_with(dir.path, week_to_close(52), day(1990, 1, 15));
   {
     auto host = make_host(dir.path);
-    host->db().create(host->resolve("tABC1991", "DBF").string(), {{"X", 'C', 1, 0, 0}});
+    host->db().create(host->resolve("TABC1991", "DBF").string(), {{"X", 'C', 1, 0, 0}});
   }
   // "Continue" answered no asks the year again; 1992 does not exist yet.
   const Closed c = close(dir.path, CloseScope::kOneCompany, {"1991", "1992"}, {false});
   ASSERT_EQ(c.outcome, CloseOutcome::kCompleted);
   auto host = make_host(dir.path);
   EXPECT_TRUE(host->dos().exists("TABC1992.DBF"));
-  EXPECT_EQ(sheet_table(*host, "tABC1992").size(), 3u);
+  EXPECT_EQ(sheet_table(*host, "TABC1992").size(), 3u);
 }
 
 TEST(PeriodCloseOverRealTables, RefusalsChangeNothingButTheCopies) {

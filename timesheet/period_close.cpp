@@ -106,7 +106,8 @@ std::string year_archive_name(std::string_view comp, std::string_view year) {
   if (code.empty() || !std::all_of(code.begin(), code.end(), alnum)) {
     throw std::invalid_argument("Company code " + code + " cannot name an archive file");
   }
-  return "t" + code + y;
+  // Named as the file is: the data directory's table files are upper case.
+  return "T" + upper(code) + y;
 }
 
 std::string closing_year(Date asofdt) {

@@ -67,7 +67,7 @@ ScheduleAction schedule_action(const std::optional<Workrule>& workrule);
 // The schedule a week later.
 Schedule rolled(Schedule schedule);
 
-// The year archive's table name: "t" + company + year, "tABC1991". The year must be four digits and the
+// The year archive's table name, as its file is named: "T" + company + year, "TABC1991". The year must be four digits and the
 // company code letters and digits only (it becomes a file name); std::invalid_argument otherwise, with a
 // message for the user.
 std::string year_archive_name(std::string_view comp, std::string_view year);

@@ -206,12 +206,12 @@ TEST(PeriodClose, OneCompanyYearEndArchivesTheYear) {
   EXPECT_EQ(end_of_period(t, dialog, CloseScope::kOneCompany, "XYZ"), CloseOutcome::kCompleted);
   EXPECT_EQ(dialog.transcript,
             (std::vector<std::string>{"End of Year processing for XYZ", "year [1990]",
-                                      "Archiving last year under tXYZ1991", kPeriodComplete}));
+                                      "Archiving last year under TXYZ1991", kPeriodComplete}));
   EXPECT_EQ(t.company("XYZ")->curperd, 1);
   EXPECT_EQ(t.company("XYZ")->asofdt, sat() + 7);
   // The archive holds Carla's whole year, this period included; history keeps no record of hers.
-  ASSERT_EQ(t.archives.count("tXYZ1991"), 1u);
-  EXPECT_EQ(t.archives["tXYZ1991"], (std::vector<SheetLine>{line("REG", "CLERK", 40, 400, kCarla),
+  ASSERT_EQ(t.archives.count("TXYZ1991"), 1u);
+  EXPECT_EQ(t.archives["TXYZ1991"], (std::vector<SheetLine>{line("REG", "CLERK", 40, 400, kCarla),
                                                             line("REG", "CLERK", 7.5, 75, kCarla)}));
   for (const SheetLine& l : t.tahist) EXPECT_NE(trim(l.socsecnum), kCarla);
   EXPECT_EQ(t.tahist.size(), 2u);  // Ada's and Bert's earlier history, untouched
@@ -239,7 +239,7 @@ TEST(PeriodClose, YearInputOffersTheYearOfTheClosedWeek) {
     EXPECT_EQ(end_of_period(t, dialog, CloseScope::kOneCompany, "XYZ"), CloseOutcome::kCompleted);
     ASSERT_GE(dialog.transcript.size(), 2u);
     EXPECT_EQ(dialog.transcript[1], "year [" + std::string(c.year) + "]");
-    EXPECT_EQ(t.archives.count("tXYZ" + std::string(c.year)), 1u);
+    EXPECT_EQ(t.archives.count("TXYZ" + std::string(c.year)), 1u);
   }
   EXPECT_EQ(closing_year(Date()), "");
 }
@@ -256,28 +256,28 @@ TEST(PeriodClose, ExistingArchiveAsksBeforeReplacing) {
       {"declined: the year is asked again",
        {"1991", "1992"},
        {false},
-       "tXYZ1992",
-       {"End of Year processing for XYZ", "year [1990]", "Archiving last year under tXYZ1991",
-        kFileOverwritten, "? Continue", "year [1990]", "Archiving last year under tXYZ1992",
+       "TXYZ1992",
+       {"End of Year processing for XYZ", "year [1990]", "Archiving last year under TXYZ1991",
+        kFileOverwritten, "? Continue", "year [1990]", "Archiving last year under TXYZ1992",
         kPeriodComplete}},
       {"accepted: the archive is replaced",
        {"1991"},
        {true},
-       "tXYZ1991",
-       {"End of Year processing for XYZ", "year [1990]", "Archiving last year under tXYZ1991",
+       "TXYZ1991",
+       {"End of Year processing for XYZ", "year [1990]", "Archiving last year under TXYZ1991",
         kFileOverwritten, "? Continue", kPeriodComplete}},
       {"a year that is not four digits is asked again",
        {"91", "1991"},
        {true},
-       "tXYZ1991",
+       "TXYZ1991",
        {"End of Year processing for XYZ", "year [1990]", "Enter the year as four digits", "year [1990]",
-        "Archiving last year under tXYZ1991", kFileOverwritten, "? Continue", kPeriodComplete}},
+        "Archiving last year under TXYZ1991", kFileOverwritten, "? Continue", kPeriodComplete}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryTables t = closing_week();
     const std::vector<SheetLine> old_archive = {line("REG", "CLERK", 1, 1, kCarla)};
-    t.archives["TXYZ1991"] = old_archive;  // names match case-blind
+    t.archives["txyz1991"] = old_archive;  // names match case-blind
     ScriptedDialog dialog;
     dialog.years = c.years;
     dialog.answers = c.answers;
@@ -285,13 +285,13 @@ TEST(PeriodClose, ExistingArchiveAsksBeforeReplacing) {
     EXPECT_EQ(dialog.transcript, c.transcript);
     ASSERT_EQ(t.archives.count(c.archive), 1u);
     EXPECT_EQ(t.archives[c.archive].size(), 2u);
-    EXPECT_EQ(t.archives.size(), std::string(c.archive) == "tXYZ1991" ? 1u : 2u);
+    EXPECT_EQ(t.archives.size(), std::string(c.archive) == "TXYZ1991" ? 1u : 2u);
   }
 }
 
 TEST(PeriodCloseRules, ArchiveNames) {
-  EXPECT_EQ(year_archive_name("ABC", "1991"), "tABC1991");
-  EXPECT_EQ(year_archive_name("AB ", "1990"), "tAB1990");
+  EXPECT_EQ(year_archive_name("ABC", "1991"), "TABC1991");
+  EXPECT_EQ(year_archive_name("AB ", "1990"), "TAB1990");
   for (const auto& [comp, year] : std::vector<std::pair<const char*, const char*>>{{"../", "1990"},
                                                                                    {"A/B", "1990"},
                                                                                    {"   ", "1990"},

@@ -223,11 +223,15 @@ void File::unlock_range(uint64_t offset, uint64_t length) {
 }
 
 void File::replace(const std::filesystem::path& target) {
-  sync();
-  if (Transaction* t = Transaction::current()) t->before_replace(target);
+  // A replacement the running transaction journals is flushed with every other changed file when it
+  // commits (a crash before that puts the original back); any other is flushed here.
+  Transaction* t = Transaction::current();
+  const bool journaled = t != nullptr && t->before_replace(target);
+  if (!journaled) sync();
   if (::rename(path_.c_str(), target.c_str()) != 0) throw OpenError(target, sys_error("cannot replace"));
   path_ = target;
   fresh_ = false;  // from now on it is the table's own file, journaled like any other
+  if (journaled) return;
   std::filesystem::path dir = target.parent_path();
   int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {

@@ -22,7 +22,8 @@ namespace {
 
 // Original bytes are journaled in chunks of this size: one flush of the journal covers a run of changes.
 constexpr uint64_t kChunk = 64 * 1024;
-constexpr uint64_t kAhead = 16;  // chunks journaled at once for a file changed front to back
+constexpr uint64_t kAhead = 16;      // chunks journaled at once for a file changed front to back...
+constexpr uint64_t kMaxAhead = 256;  // ...growing with the run already journaled, up to 16 MB
 constexpr std::string_view kMagic = "KESTREL JOURNAL 1\n";
 constexpr const char* kKeptPrefix = "~KSJ";
 
@@ -321,9 +322,18 @@ void Transaction::save_chunks(const File& f, FileState& s, uint64_t from, uint64
   const std::string name = f.path().filename().string();
   uint64_t last = (to - 1) / kChunk;
   // A run of changes going forward through a file (a scan that changes every record) is journaled ahead,
-  // so that one flush of the journal covers many of its writes.
-  const uint64_t first = from / kChunk;
-  if (first > 0 && s.saved[first - 1]) last = std::max(last, std::min<uint64_t>(first + kAhead, s.saved.size()) - 1);
+  // so that one flush of the journal covers many of its writes: when a change reaches a chunk not yet
+  // journaled right after journaled ones, as many chunks again as that run holds are taken with it
+  // (at least kAhead, at most kMaxAhead).
+  uint64_t first = from / kChunk;
+  while (first <= last && s.saved[first]) ++first;
+  if (first > last) return;
+  if (first > 0 && s.saved[first - 1]) {
+    uint64_t run = 0;
+    while (run < kMaxAhead && run < first && s.saved[first - 1 - run]) ++run;
+    const uint64_t ahead = std::clamp(run, kAhead, kMaxAhead);
+    last = std::max(last, std::min<uint64_t>(first + ahead, s.saved.size()) - 1);
+  }
   for (uint64_t c = first; c <= last; ++c) {
     if (s.saved[c]) continue;
     const uint64_t off = c * kChunk;
@@ -352,10 +362,11 @@ void Transaction::before_truncate(const File& f, uint64_t size) {
   at("change");
 }
 
-void Transaction::before_replace(const fs::path& target) {
-  if (outer_ != nullptr || done_) return;
+bool Transaction::before_replace(const fs::path& target) {
+  if (outer_ != nullptr || done_) return false;
   FileState* s = state_for(target, nullptr);
-  if (s == nullptr || s->whole) return;
+  if (s == nullptr) return false;
+  if (s->whole) return true;
   const std::string name = target.filename().string();
   std::error_code ec;
   if (fs::exists(target, ec)) {
@@ -373,6 +384,7 @@ void Transaction::before_replace(const fs::path& target) {
   s->whole = true;
   write_out();
   at("change");
+  return true;
 }
 
 void Transaction::commit() {

@@ -59,7 +59,8 @@ class Transaction {
   // Called by db::File before it changes a file (the hooks that make every write path journaled).
   void before_write(const File& f, uint64_t offset, uint64_t n);
   void before_truncate(const File& f, uint64_t size);
-  void before_replace(const std::filesystem::path& target);
+  // True when the replacement is journaled: commit() then flushes it, so the caller need not.
+  bool before_replace(const std::filesystem::path& target);
 
  private:
   struct FileState {

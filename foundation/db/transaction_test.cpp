@@ -188,6 +188,50 @@ TEST_F(TransactionTest, KillAtEveryPointLeavesBeforeOrAfter) {
   EXPECT_GT(as_after, 0);
 }
 
+// A file changed front to back in writes that straddle the journal's chunks (as a table's held-back
+// changes reach it), then cut short past its end: killed at every point, it comes back byte for byte.
+TEST_F(TransactionTest, FrontToBackChangesOfALargeFileComeBack) {
+  std::string original(3'000'000, '\0');
+  for (size_t i = 0; i < original.size(); ++i) original[i] = static_cast<char>('a' + i * 7 % 26);
+  write_file(dir / "BIG.DAT", original);
+  auto change = [](const fs::path& d) {
+    File f = File::open(d / "BIG.DAT", true, Share::kExclusive);
+    Transaction tx(d, "rewrite");
+    const std::string block(65'504, '*');
+    for (uint64_t at = 449; at + block.size() <= 2'900'000; at += block.size())
+      f.write_at(block.data(), block.size(), at);
+    f.truncate(2'950'000);
+    f.write_at("end", 3, 2'950'000);
+    f.close();
+    tx.commit();
+  };
+  Transaction::set_hook(count_hook);
+  g_points = 0;
+  const fs::path after_dir = dir / "after";
+  fs::create_directory(after_dir);
+  write_file(after_dir / "BIG.DAT", original);
+  change(after_dir);
+  Transaction::set_hook(nullptr);
+  const std::string after = read_file(after_dir / "BIG.DAT");
+  ASSERT_GT(g_points, 40);
+  for (int k = 1; k <= g_points; ++k) {
+    const fs::path d = dir / ("k" + std::to_string(k));
+    fs::create_directory(d);
+    write_file(d / "BIG.DAT", original);
+    EXPECT_EQ(in_child([&] {
+                g_kill_at = k;
+                Transaction::set_hook(kill_hook);
+                change(d);
+              }),
+              -1);
+    const bool committed = k == g_points;  // the last point is past the commit
+    EXPECT_EQ(recover(d).kind, committed ? RecoveryReport::Kind::kNone : RecoveryReport::Kind::kRolledBack)
+        << "killed at point " << k;
+    EXPECT_TRUE(read_file(d / "BIG.DAT") == (committed ? after : original)) << "killed at point " << k;
+    fs::remove_all(d);
+  }
+}
+
 TEST_F(TransactionTest, JournalNamingFilesOutsideTheDirectoryIsRefused) {
   const fs::path victim = dir / "victimdir" / "PAYROLL.DBF";
   fs::create_directory(victim.parent_path());

@@ -366,6 +366,14 @@ class WorkAreas {
   // True when some area of this program has the index file `path` open.
   bool index_open(const std::filesystem::path& path) const;
 
+  // Called when a table is opened for exclusive use that has whole records past its header's count (a run
+  // cut off between writing records and their count): readers do not see them; the reindex takes them back.
+  using UncountedNotice = std::function<void(const std::filesystem::path& table, uint32_t records)>;
+  // Gives the notice it replaces.
+  UncountedNotice set_uncounted_notice(UncountedNotice notice) {
+    return std::exchange(uncounted_notice_, std::move(notice));
+  }
+
   // Creates an empty table (replacing one no program has open).
   void create(std::string_view name, std::vector<FieldDef> fields);
   // Creates a table from a structure-extended table (FIELD_NAME, FIELD_TYPE, FIELD_LEN, FIELD_DEC).
@@ -402,6 +410,7 @@ class WorkAreas {
   std::map<std::string, Shared<DbfFile>> tables_;
   std::map<std::string, Shared<IndexFile>> indexes_;
   std::shared_ptr<bool> pending_ = std::make_shared<bool>(false);  // some table holds changes back
+  UncountedNotice uncounted_notice_;
 };
 
 }  // namespace kestrel::db

@@ -105,6 +105,10 @@ std::shared_ptr<DbfFile> WorkAreas::open_table(const std::filesystem::path& path
     std::shared_ptr<DbfFile> f = DbfFile::open(path, writable, exclusive ? Share::kExclusive : Share::kShared,
                                                [this] { return today(); });
     f->set_pending_flag(pending_);
+    // One look at the file's size against the header for a table in order. Only an exclusive open can
+    // tell: beside a shared one another program may be between writing a record and its count.
+    if (exclusive && uncounted_notice_)
+      if (const uint32_t n = f->uncounted(); n > 0) uncounted_notice_(path, n);
     return f;
   });
 }
