@@ -207,6 +207,35 @@ std::string Dos::dos_form(const Parsed& p) const {
   return std::string(1, p.drive) + ":\\" + join_upper(p.parts);
 }
 
+std::string Dos::said(const Parsed& p) const {
+  if (p.drive != 'C') return dos_form(p);
+  try {
+    return resolve(p).string();
+  } catch (const DosError&) {
+    return dos_form(p);
+  }
+}
+
+std::string Dos::said_path(std::string_view dos_path) const {
+  try {
+    return said(parse(dos_path));
+  } catch (const DosError&) {
+    return std::string(dos_path);
+  }
+}
+
+std::string Dos::said_host(const fs::path& host) const {
+  const std::string dos = to_dos(host);
+  return dos.compare(0, 3, "C:\\") == 0 ? fs::absolute(host).lexically_normal().string() : dos;
+}
+
+std::string Dos::said_in(const Parsed& dir, const std::string& name) const {
+  Parsed p = dir;
+  p.parts.push_back(name);
+  p.dir_form = false;
+  return said(p);
+}
+
 fs::path Dos::host_path(std::string_view dos_path) const {
   return resolve(parse(dos_path));
 }
@@ -246,7 +275,7 @@ void Dos::change_dir(std::string_view path) {
   Parsed p = parse(path);
   fs::path host = resolve(p);
   std::error_code ec;
-  if (!fs::is_directory(host, ec)) throw DosError(kPathNotFound, "Path not found: " + dos_form(p));
+  if (!fs::is_directory(host, ec)) throw DosError(kPathNotFound, "Path not found: " + said(p));
   // Keep the names as the disk spells them, so the directory is found again exactly.
   std::vector<std::string> names;
   fs::path at = drive(p.drive).root;

@@ -85,6 +85,11 @@ class Dos {
   std::string to_dos(const std::filesystem::path& host) const;
   // The full DOS form of a DOS path ("zzz\tnamem.dbf" -> "C:\DATA\ZZZ\TNAMEM.DBF").
   std::string full_path(std::string_view dos_path) const;
+  // A path as an error text names it: on a diskette drive (A:, B:) in DOS form, as its screens show it;
+  // anywhere else by its real path on this machine, as the user knows it ("/srv/data/TNAMEM.DBF", not
+  // "C:\SRV\DATA\TNAMEM.DBF").
+  std::string said_path(std::string_view dos_path) const;
+  std::string said_host(const std::filesystem::path& host) const;
 
   // ---- File services (DosError for what cannot be done, unless a function says otherwise)
   // FILE(): a file (not a directory) of that name exists; with * or ? in the name, any file matching.
@@ -170,6 +175,8 @@ class Dos {
   Parsed parse(std::string_view text) const;
   std::filesystem::path resolve(const Parsed& p) const;
   std::string dos_form(const Parsed& p) const;
+  std::string said(const Parsed& p) const;
+  std::string said_in(const Parsed& dir, const std::string& name) const;
   std::optional<Limit> limit_for(const std::filesystem::path& host) const;
   uint64_t free_under(const Limit& limit) const;
   // A pattern's directory and name pattern; a directory or a path ending in "\" gives "*.*". `named_file`

@@ -72,11 +72,6 @@ int not_found_code(const fs::path& host) {
   return fs::is_directory(host.parent_path(), ec) ? kFileNotFound : kPathNotFound;
 }
 
-// "A:\" + "X" or "C:\DATA" + "\" + "X".
-std::string in_dir(const std::string& dir, const std::string& name) {
-  return dir.back() == '\\' ? dir + name : dir + "\\" + name;
-}
-
 uint64_t file_size_or_zero(const fs::path& p) {
   std::error_code ec;
   if (!fs::is_regular_file(p, ec)) return 0;
@@ -166,13 +161,12 @@ int Dos::erase_matching(std::string_view pattern) {
   split_pattern(pattern, dir, pat);
   fs::path host = resolve(dir);
   std::error_code ec;
-  if (!fs::is_directory(host, ec)) throw DosError(kPathNotFound, "Path not found: " + dos_form(dir));
+  if (!fs::is_directory(host, ec)) throw DosError(kPathNotFound, "Path not found: " + said(dir));
   int count = 0;
   for (const Found& f : scan(host, pat, false)) {
-    std::string name = in_dir(dos_form(dir), f.name);
     if (::unlink(f.path.c_str()) != 0) {
       int code = error_from_errno(errno);
-      throw DosError(code, "Cannot erase " + name + ": " + error_text(code));
+      throw DosError(code, "Cannot erase " + said_in(dir, f.name) + ": " + error_text(code));
     }
     ++count;
   }
@@ -194,12 +188,12 @@ int Dos::erase_plain_files(char letter) {
     if (!fs::is_regular_file(it->symlink_status(sec)) || sec) continue;
     if (::unlink(it->path().c_str()) != 0) {
       const int code = error_from_errno(errno);
-      throw DosError(code, "Cannot erase " + in_dir(dos_form(here), upper(it->path().filename().string())) +
+      throw DosError(code, "Cannot erase " + said_in(here, upper(it->path().filename().string())) +
                                ": " + error_text(code));
     }
     ++count;
   }
-  if (ec) throw DosError(kPathNotFound, "Path not found: " + dos_form(here));
+  if (ec) throw DosError(kPathNotFound, "Path not found: " + said(here));
   return count;
 }
 
@@ -223,7 +217,7 @@ std::vector<DirEntry> Dos::list(std::string_view pattern, bool directories) cons
   split_pattern(pattern, dir, pat);
   fs::path host = resolve(dir);
   std::error_code ec;
-  if (!fs::is_directory(host, ec)) throw DosError(kPathNotFound, "Path not found: " + dos_form(dir));
+  if (!fs::is_directory(host, ec)) throw DosError(kPathNotFound, "Path not found: " + said(dir));
   std::vector<DirEntry> out;
   if (directories && !dir.parts.empty()) {
     if (name_matches(pat, ".")) out.push_back(entry_of(".", host));
@@ -238,13 +232,13 @@ void Dos::make_dir(std::string_view path) {
   fs::path host = resolve(p);
   std::error_code ec;
   if (p.parts.empty() || fs::exists(host, ec)) {
-    throw DosError(kAccessDenied, "Unable to create directory " + dos_form(p) + ": it exists");
+    throw DosError(kAccessDenied, "Unable to create directory " + said(p) + ": it exists");
   }
   if (!fs::is_directory(host.parent_path(), ec))
-    throw DosError(kPathNotFound, "Path not found: " + dos_form(p));
+    throw DosError(kPathNotFound, "Path not found: " + said(p));
   if (::mkdir(host.c_str(), 0755) != 0) {
     int code = error_from_errno(errno);
-    throw DosError(code, "Unable to create directory " + dos_form(p) + ": " + error_text(code));
+    throw DosError(code, "Unable to create directory " + said(p) + ": " + error_text(code));
   }
 }
 
@@ -252,13 +246,13 @@ void Dos::remove_dir(std::string_view path) {
   Parsed p = parse(path);
   fs::path host = resolve(p);
   std::error_code ec;
-  if (!fs::is_directory(host, ec)) throw DosError(kPathNotFound, "Path not found: " + dos_form(p));
+  if (!fs::is_directory(host, ec)) throw DosError(kPathNotFound, "Path not found: " + said(p));
   if (p.parts.empty() || upper(curdir(p.drive)) == upper(dos_form(p).substr(3))) {
-    throw DosError(kRemoveCurrentDir, "Attempt to remove the current directory " + dos_form(p));
+    throw DosError(kRemoveCurrentDir, "Attempt to remove the current directory " + said(p));
   }
   if (::rmdir(host.c_str()) != 0) {
     int code = error_from_errno(errno);
-    throw DosError(code, "Unable to remove directory " + dos_form(p) + ": " +
+    throw DosError(code, "Unable to remove directory " + said(p) + ": " +
                              (errno == ENOTEMPTY || errno == EEXIST ? "it is not empty" : error_text(code)));
   }
 }
@@ -268,11 +262,11 @@ std::string Dos::read_file(std::string_view path) const {
   fs::path host = resolve(p);
   std::error_code ec;
   if (fs::is_directory(host, ec))
-    throw DosError(kAccessDenied, "Access denied: " + dos_form(p) + " is a directory");
+    throw DosError(kAccessDenied, "Access denied: " + said(p) + " is a directory");
   int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     int code = errno == ENOENT ? not_found_code(host) : error_from_errno(errno);
-    throw DosError(code, error_text(code) + ": " + dos_form(p));
+    throw DosError(code, error_text(code) + ": " + said(p));
   }
   std::string out;
   char buf[65536];
@@ -281,7 +275,7 @@ std::string Dos::read_file(std::string_view path) const {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ::close(fd);
-      throw DosError(kReadFault, "Read fault: " + dos_form(p));
+      throw DosError(kReadFault, "Read fault: " + said(p));
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
@@ -292,17 +286,17 @@ std::string Dos::read_file(std::string_view path) const {
 
 void Dos::write_file(std::string_view path, std::string_view bytes) {
   Parsed p = parse(path);
-  if (p.dir_form || p.parts.empty()) throw DosError(kPathNotFound, "Path not found: " + dos_form(p));
+  if (p.dir_form || p.parts.empty()) throw DosError(kPathNotFound, "Path not found: " + said(p));
   fs::path host = resolve(p);
   std::error_code ec;
   if (fs::is_directory(host, ec))
-    throw DosError(kAccessDenied, "Access denied: " + dos_form(p) + " is a directory");
+    throw DosError(kAccessDenied, "Access denied: " + said(p) + " is a directory");
   fs::path dir = host.parent_path();
-  if (!fs::is_directory(dir, ec)) throw DosError(kPathNotFound, "Path not found: " + dos_form(p));
+  if (!fs::is_directory(dir, ec)) throw DosError(kPathNotFound, "Path not found: " + said(p));
   if (auto limit = limit_for(dir)) {
     uint64_t available = free_under(*limit) + file_size_or_zero(host);
     if (bytes.size() > available) {
-      throw DosError(kDiskFull, "Disk full: " + dos_form(p) + " needs " + std::to_string(bytes.size()) +
+      throw DosError(kDiskFull, "Disk full: " + said(p) + " needs " + std::to_string(bytes.size()) +
                                     " bytes, " + std::to_string(available) + " are free");
     }
   }
@@ -310,7 +304,7 @@ void Dos::write_file(std::string_view path, std::string_view bytes) {
   int fd = internal::create_temp(dir, temp);
   if (fd < 0) {
     int code = error_from_errno(errno);
-    throw DosError(code, "Cannot write " + dos_form(p) + ": " + error_text(code));
+    throw DosError(code, "Cannot write " + said(p) + ": " + error_text(code));
   }
   int err = internal::write_all(fd, bytes.data(), bytes.size());
   if (err == 0 && ::fsync(fd) != 0) err = errno;
@@ -319,7 +313,7 @@ void Dos::write_file(std::string_view path, std::string_view bytes) {
   if (err != 0) {
     ::unlink(temp.c_str());
     int code = error_from_errno(err);
-    throw DosError(code, "Cannot write " + dos_form(p) + ": " + error_text(code));
+    throw DosError(code, "Cannot write " + said(p) + ": " + error_text(code));
   }
 }
 
@@ -329,7 +323,7 @@ void Dos::copy_one(const fs::path& from, const fs::path& dir, const std::string&
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     int code = error_from_errno(errno);
-    throw DosError(code, "Cannot read " + to_dos(from) + ": " + error_text(code));
+    throw DosError(code, "Cannot read " + said_host(from) + ": " + error_text(code));
   }
   struct stat st {};
   ::fstat(in, &st);
@@ -337,7 +331,7 @@ void Dos::copy_one(const fs::path& from, const fs::path& dir, const std::string&
     uint64_t available = free_under(*limit) + file_size_or_zero(target);
     if (static_cast<uint64_t>(st.st_size) > available) {
       ::close(in);
-      throw DosError(kDiskFull, "Insufficient disk space to copy " + to_dos(from) + " to " + shown);
+      throw DosError(kDiskFull, "Insufficient disk space to copy " + said_host(from) + " to " + shown);
     }
   }
   fs::path temp;
@@ -374,7 +368,7 @@ void Dos::copy_one(const fs::path& from, const fs::path& dir, const std::string&
   if (err != 0) {
     ::unlink(temp.c_str());
     int code = read_fault ? kReadFault : error_from_errno(err);
-    throw DosError(code, "Cannot copy " + to_dos(from) + " to " + shown + ": " + error_text(code));
+    throw DosError(code, "Cannot copy " + said_host(from) + " to " + shown + ": " + error_text(code));
   }
 }
 
@@ -386,10 +380,10 @@ int Dos::copy(std::string_view source, std::string_view target) {
   split_pattern(source, sdir, spat, &named_file);
   std::error_code ec;
   fs::path shost = resolve(sdir);
-  if (!fs::is_directory(shost, ec)) throw DosError(kPathNotFound, "Path not found: " + dos_form(sdir));
+  if (!fs::is_directory(shost, ec)) throw DosError(kPathNotFound, "Path not found: " + said(sdir));
   std::vector<Found> sources = scan(shost, spat, false);
   if (sources.empty()) {
-    if (named_file) throw DosError(kFileNotFound, "File not found: " + in_dir(dos_form(sdir), upper(spat)));
+    if (named_file) throw DosError(kFileNotFound, "File not found: " + said_in(sdir, upper(spat)));
     return 0;
   }
   // Target: a pattern, a file name, or a directory (the same names).
@@ -397,16 +391,16 @@ int Dos::copy(std::string_view source, std::string_view target) {
   std::string tpat;
   split_pattern(trim(target), tdir, tpat);
   fs::path thost = resolve(tdir);
-  if (!fs::is_directory(thost, ec)) throw DosError(kPathNotFound, "Path not found: " + dos_form(tdir));
+  if (!fs::is_directory(thost, ec)) throw DosError(kPathNotFound, "Path not found: " + said(tdir));
   if (!has_wildcards(tpat) && sources.size() > 1) {
     throw DosError(kAccessDenied,
-                   "Cannot copy several files to the one file " + in_dir(dos_form(tdir), upper(tpat)));
+                   "Cannot copy several files to the one file " + said_in(tdir, upper(tpat)));
   }
   int count = 0;
   for (const Found& src : sources) {
     std::string name = copy_target_name(src.name, tpat);
     std::string disk = find_name(thost, name).value_or(name);
-    std::string shown = in_dir(dos_form(tdir), name);
+    std::string shown = said_in(tdir, name);
     if (fs::equivalent(src.path, thost / disk, ec)) {
       throw DosError(kAccessDenied, "File cannot be copied onto itself: " + shown);
     }

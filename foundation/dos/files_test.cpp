@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <functional>
 
 #include "foundation/dos/dos.h"
 #include "foundation/dos/test_support.h"
@@ -373,6 +374,38 @@ TEST_F(DosFiles, CommandLinesRunInProcess) {
     ADD_FAILURE();
   } catch (const DosError& e) {
     EXPECT_STREQ(e.what(), "Bad command or file name");
+  }
+}
+
+// An error names a file of this machine by its real path, as the user knows it, and one on a diskette drive
+// in DOS form, as the diskette screens show it.
+TEST_F(DosFiles, ErrorsNameFilesByTheirRealPath) {
+  const std::string data = fs::canonical(t / "data").string();
+  struct Case {
+    const char* what;
+    std::function<void()> fails;
+    std::string named;
+  };
+  const std::vector<Case> cases = {
+      {"read of a missing file", [&] { dos.read_file("nosuch.txt"); }, data + "/NOSUCH.TXT"},
+      {"read of a directory", [&] { dos.read_file("zzz"); }, data + "/zzz"},
+      {"write into a missing directory", [&] { dos.write_file("nodir\\x.txt", "x"); }, data + "/NODIR/X.TXT"},
+      {"directory that exists", [&] { dos.make_dir("zzz"); }, data + "/zzz"},
+      {"copy from a missing directory", [&] { dos.copy("nodir\\*.*", "zzz"); }, data + "/NODIR"},
+      {"copy of a missing file", [&] { dos.copy("gone.dbf", "zzz"); }, data + "/GONE.DBF"},
+      {"diskette", [&] { dos.read_file("A:\\NOSUCH.TXT"); }, "A:\\NOSUCH.TXT"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.fails();
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const DosError& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find(c.named), std::string::npos) << c.what << ": " << text;
+      if (c.named.rfind("A:", 0) != 0) {
+        EXPECT_EQ(text.find("C:\\"), std::string::npos) << c.what << ": " << text;
+      }
+    }
   }
 }
 

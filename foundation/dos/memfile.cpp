@@ -164,7 +164,7 @@ void save_mem(Dos& dos, std::string_view path, const std::vector<MemVar>& vars) 
 }
 
 std::vector<MemVar> restore_mem(const Dos& dos, std::string_view path) {
-  return decode_mem(dos.read_file(path), dos.full_path(path));
+  return decode_mem(dos.read_file(path), dos.said_path(path));
 }
 
 bool MemFilter::selects(std::string_view name) const {

@@ -48,7 +48,7 @@ class Handover {
 int shell_out(const Dos& dos, std::string_view dir, const TerminalHooks& hooks, std::string_view banner) {
   fs::path where = dos.host_path(internal::trim(dir).empty() ? std::string_view(".") : dir);
   std::error_code ec;
-  if (!fs::is_directory(where, ec)) throw DosError(kPathNotFound, "Path not found: " + dos.to_dos(where));
+  if (!fs::is_directory(where, ec)) throw DosError(kPathNotFound, "Path not found: " + dos.said_host(where));
   std::string shell = dos.settings() ? internal::trim(dos.settings()("SHELL").value_or("")) : "";
   if (shell.empty()) shell = "/bin/sh";
   std::string dir_text = where.string();
