@@ -319,6 +319,21 @@ TEST_F(SignonTest, RunTimeErrorsOfEachKindEndTheProgram) {
   EXPECT_NE(printed.find("A REPORT LINE"), std::string::npos) << printed;
 }
 
+// The error that ends the program goes to standard error whole: a file named by the path it was opened
+// under, however long; only row 0 is cut at the screen's 80 columns.
+TEST_F(SignonTest, RunTimeErrorPastEightyColumnsEndsWithTheWholeText) {
+  const std::filesystem::path file =
+      tmp.path() / "a directory name long enough to pass the screen's width" / "and below it" / "TAWORK.DBF";
+  host->add_procedure("TAMAIN", [file](Host&) { throw db::OpenError(file, "file not found"); });
+  sign_on_keys("AAA");
+  term().type("{Down}{Enter}");
+  ExitStatus end = run_main(*host);
+  EXPECT_EQ(end.code, 1);
+  EXPECT_EQ(end.message, "Proc TAMAIN line 0, " + file.string() + ": file not found");
+  ASSERT_GT(end.message.size(), 80u);
+  EXPECT_EQ(row(0), end.message.substr(0, 80));
+}
+
 TEST(ErrorLine, EachKindOfError) {
   EXPECT_EQ(error_line(ExpressionError("Type mismatch", "a+1"), "TIMCREP", 12),
             "Proc TIMCREP line 12, Type mismatch");
