@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Backup and restore through the real program in tmux (80 x 25): sign on, UT, BU of every file of the data
 # directory onto drive A of 30,000 bytes a diskette (one directory per diskette, so the set takes several and
-# files are split), then RS of the set into another directory, with the reindex notice after it. The restored
-# directory must hold every file byte for byte, `kestrel --reindex` must take it and the program sign on to it.
+# files are split), then RS of the set into another directory, with the reindex notice after it, and a *.dbf
+# set into an empty directory. The restored directory must hold every file byte for byte, `kestrel --reindex`
+# must take it and the program sign on to it.
 # $1 is the kestrel binary.
 set -u
 . "$(dirname "$0")/harness.bash"
@@ -64,6 +65,25 @@ feed_diskettes "Restore Complete" || fail "the restore did not complete"
 [ "$disks" = "$backup_disks" ] || fail "the restore asked for $disks diskettes, the backup wrote $backup_disks"
 step "Must do a reindex if only data files were restored" "no reindex notice after the restore"
 step "Utility Menu" "no utility menu after the restore"
+
+# BU with the defaults (the data directory as this machine names it, *.dbf), then RS of that set into an
+# empty directory: the memo file goes with its table, so the tables come back whole.
+keys B
+step "$work/data/" "the backup does not offer the data directory as it is named here"
+keys Enter Enter Enter
+step "PLEASE Put Backup Disk No [ 1] in Target drive [A]" "no prompt for diskette 1 of the *.dbf backup"
+feed_diskettes "BACKUP COMPLETED" || fail "the *.dbf backup did not complete"
+step "Utility Menu" "no utility menu after the *.dbf backup"
+mkdir -p "$work/empty"
+keys R
+step "Restore Utility" "RS did not open the restore screen the second time"
+keys Enter C-y "$work/empty" Enter
+step "PLEASE Put Backup Disk No [ 1] in Source drive [A]" "no prompt for diskette 1 of the *.dbf restore"
+feed_diskettes "Restore Complete" || fail "the *.dbf set did not restore into an empty directory"
+step "Utility Menu" "no utility menu after the *.dbf restore"
+for f in PERSNL.DBF HELP.DBF HELP.DBT; do
+  cmp -s "$work/data/$f" "$work/empty/$f" || fail "$f differs after the *.dbf restore into an empty directory"
+done
 keys Escape
 step "Main Menu" "Esc did not leave the utility menu"
 keys Escape
