@@ -107,11 +107,15 @@ int new_file_mode() {
   return 0666 & ~static_cast<int>(mask);
 }
 
-int lock_holder(const std::filesystem::path& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return 0;
+namespace {
+
+// One pass over /proc/locks: the process other than this one holding a lock on the file `st`, or 0.
+int scan_locks(const struct stat& st) {
   FILE* locks = std::fopen("/proc/locks", "re");
   if (locks == nullptr) return 0;
+  // The kernel lists the locks a read at a time: read in small pieces while other programs take and drop
+  // locks, the list can skip the very line sought. One large read sees one state of the list.
+  std::setvbuf(locks, nullptr, _IOFBF, 1 << 20);
   char line[256];
   int holder = 0;
   while (holder == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
@@ -128,6 +132,17 @@ int lock_holder(const std::filesystem::path& path) {
     }
   }
   std::fclose(locks);
+  return holder;
+}
+
+}  // namespace
+
+int lock_holder(const std::filesystem::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  // A lock seen refused a moment ago is still there: a pass that misses it looks again.
+  int holder = 0;
+  for (int pass = 0; holder == 0 && pass < 3; ++pass) holder = scan_locks(st);
   return holder;
 }
 
