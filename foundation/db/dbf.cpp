@@ -367,6 +367,8 @@ void DbfFile::load(Clock clock) {
                            " records need " + std::to_string(need) + " bytes, the file has " +
                            std::to_string(size) + ")");
   field_count_ = static_cast<int>(fields_.size());
+  stored_ = count_;
+  held_.clear();
   ra_.resize(std::max<size_t>(kReadAhead, static_cast<size_t>(record_length_)));
   ra_first_ = ra_n_ = last_read_ = 0;
   dirty_first_ = dirty_end_ = 0;
@@ -374,7 +376,7 @@ void DbfFile::load(Clock clock) {
 
 DbfFile::~DbfFile() {
   try {
-    write_window();
+    write_pending();
   } catch (const std::exception&) {
     // Nothing can be reported from here; callers that care write the changes first.
   }
@@ -393,14 +395,16 @@ bool DbfFile::has_memo_fields() const {
 void DbfFile::read_outside(uint32_t recno, char* buf) const {
   size_t rl = static_cast<size_t>(record_length_);
   if (recno == 0 || recno > count_) throw Error(path().string() + ": no record " + std::to_string(recno));
-  if (last_read_ != 0 && recno == last_read_ + 1) {
+  if (recno > stored_) {
+    std::memcpy(buf, held_.data() + (recno - stored_ - 1) * rl, rl);
+  } else if (last_read_ != 0 && recno == last_read_ + 1) {
     write_window();
     // A run that goes on where the window ended doubles the read; a new run starts at one page, so that a
     // few neighbouring records (one day's punches of one employee) do not pull in the whole window.
     bool continues = ra_n_ != 0 && recno == ra_first_ + ra_n_;
     ra_span_ = continues ? std::min(ra_span_ * 2, ra_.size()) : std::min(kFirstReadAhead, ra_.size());
     uint32_t n =
-        static_cast<uint32_t>(std::min<uint64_t>(std::max(ra_span_ / rl, size_t{1}), count_ - recno + 1));
+        static_cast<uint32_t>(std::min<uint64_t>(std::max(ra_span_ / rl, size_t{1}), stored_ - recno + 1));
     uint64_t off = static_cast<uint64_t>(header_length_) + static_cast<uint64_t>(recno - 1) * rl;
     ra_n_ = 0;
     file_.read_exact(ra_.data(), n * rl, off, "the records");
@@ -425,10 +429,14 @@ void DbfFile::bad_flag(uint32_t recno, char flag) const {
 void DbfFile::write(uint32_t recno, const char* buf) {
   size_t rl = static_cast<size_t>(record_length_);
   if (recno == 0 || recno > count_) throw Error(path().string() + ": no record " + std::to_string(recno));
+  if (recno > stored_) {
+    std::memcpy(held_.data() + (recno - stored_ - 1) * rl, buf, rl);
+    return;
+  }
   if (recno >= ra_first_ && recno < ra_first_ + ra_n_) {
-    if (pending() && !exclusive_ && (recno + 1 < dirty_first_ || recno > dirty_end_)) write_window();
+    if (dirty_end_ != 0 && !exclusive_ && (recno + 1 < dirty_first_ || recno > dirty_end_)) write_window();
     std::memcpy(ra_.data() + (recno - ra_first_) * rl, buf, rl);
-    if (!pending()) {
+    if (dirty_end_ == 0) {
       dirty_first_ = recno, dirty_end_ = recno + 1;
     } else {
       dirty_first_ = std::min(dirty_first_, recno);
@@ -444,7 +452,7 @@ void DbfFile::write(uint32_t recno, const char* buf) {
 
 uint32_t DbfFile::uncounted() const {
   const uint64_t rl = static_cast<uint64_t>(record_length_);
-  const uint64_t end = static_cast<uint64_t>(header_length_) + count_ * rl;
+  const uint64_t end = static_cast<uint64_t>(header_length_) + stored_ * rl;
   const uint64_t size = file_.size();
   uint32_t n = 0;
   for (uint64_t at = end; at + rl <= size; at += rl, ++n) {
@@ -459,13 +467,14 @@ uint32_t DbfFile::count_uncounted() {
   const uint32_t n = uncounted();
   if (n == 0) return 0;
   count_ += n;
+  stored_ += n;
   ra_first_ = ra_n_ = last_read_ = 0;
   write_header_counts();
   return n;
 }
 
 void DbfFile::write_window() const {
-  if (!pending()) return;
+  if (dirty_end_ == 0) return;
   size_t rl = static_cast<size_t>(record_length_);
   const char* from = ra_.data() + (dirty_first_ - ra_first_) * rl;
   size_t n = (dirty_end_ - dirty_first_) * rl;
@@ -478,6 +487,23 @@ void DbfFile::write_window() const {
 
 void DbfFile::write_pending() {
   write_window();
+  write_held();
+}
+
+void DbfFile::write_held() {
+  if (held_.empty()) return;
+  // The records and the end mark go first, then the count.
+  held_.push_back(static_cast<char>(kEof));
+  try {
+    file_.write_at(held_.data(), held_.size(),
+                   static_cast<uint64_t>(header_length_) + static_cast<uint64_t>(stored_) * record_length_);
+  } catch (...) {
+    held_.pop_back();
+    throw;
+  }
+  held_.clear();
+  stored_ = count_;
+  write_header_counts();
 }
 
 void DbfFile::realise_reservation() {
@@ -505,39 +531,18 @@ void DbfFile::append_reserved(uint32_t recno, const char* buf) {
 }
 
 uint32_t DbfFile::append(const char* buf) {
-  realise_reservation();
-  if (count_ == 0xFFFFFFFFu) throw Error(path().string() + ": table is full");
-  write_window();
-  size_t rl = static_cast<size_t>(record_length_);
-  // The record and the end mark go first, then the count: a crash in between leaves an uncounted record,
-  // which readers ignore.
-  char stack[512];
-  std::vector<char> heap;
-  char* out = stack;
-  if (rl + 1 > sizeof stack) {
-    heap.resize(rl + 1);
-    out = heap.data();
-  }
-  std::memcpy(out, buf, rl);
-  out[rl] = static_cast<char>(kEof);
-  file_.write_at(out, rl + 1, static_cast<uint64_t>(header_length_) + static_cast<uint64_t>(count_) * rl);
-  ++count_;
-  write_header_counts();
-  return count_;
+  return append_many(buf, 1);
 }
 
 uint32_t DbfFile::append_many(const char* buf, uint32_t n) {
   realise_reservation();
   if (n == 0) return count_ + 1;
   if (0xFFFFFFFFull - count_ < n) throw Error(path().string() + ": table is full");
-  write_window();
-  const size_t rl = static_cast<size_t>(record_length_);
-  std::string out(buf, rl * n);
-  out.push_back(static_cast<char>(kEof));
-  file_.write_at(out.data(), out.size(), static_cast<uint64_t>(header_length_) + static_cast<uint64_t>(count_) * rl);
+  held_.append(buf, static_cast<size_t>(record_length_) * n);
   const uint32_t first = count_ + 1;
   count_ += n;
-  write_header_counts();
+  if (pending_flag_) *pending_flag_ = true;
+  if (held_.size() >= kHeldAppends) write_held();
   return first;
 }
 
@@ -545,14 +550,14 @@ void DbfFile::write_header_counts() {
   unsigned char h[7];
   Date today = clock_();
   put_date(h, today);
-  put_u32(h + 3, count_);
+  put_u32(h + 3, stored_);
   file_.write_at(h, 7, 1);
   last_update_ = today;
   dated_ = true;
 }
 
 void DbfFile::sync() {
-  write_window();
+  write_pending();
   file_.sync();
   if (memo_) memo_->sync();
 }

@@ -129,20 +129,26 @@ class DbfFile {
     }
   }
   // Replaces record `recno`. A record inside the read-ahead window is changed there and held back, so that a
-  // run of changes reaches the file in one write: when the window moves, before a write outside it, an
-  // append, write_pending(), sync(), and when the table object goes.
+  // run of changes reaches the file in one write: when the window moves, before a write outside it,
+  // write_pending(), sync(), and when the table object goes. A record still held as appended is changed
+  // where it is held.
   void write(uint32_t recno, const char* buf);
-  // Writes the changes held back, if any.
+  // Writes the changes and the appended records held back, if any.
   void write_pending();
-  bool pending() const { return dirty_end_ != 0; }
+  bool pending() const { return dirty_end_ != 0 || !held_.empty(); }
+  // Records in the file and in its header's count (the appended records held back are not).
+  uint32_t stored_count() const { return stored_; }
   // Raised whenever a change is held back, so that the owner of many tables can tell cheaply that one of them
   // needs write_pending().
   void set_pending_flag(std::shared_ptr<bool> flag) { pending_flag_ = std::move(flag); }
-  // Appends a record and updates the header's count and date at once; gives its record number.
+  // Appends a record; gives its record number. Appended records are held back and reach the file together,
+  // in one write followed by the header's new count and date (a crash in between leaves uncounted records,
+  // which readers ignore): on write_pending(), sync(), when the table object goes, and whenever the
+  // records held reach kHeldAppends bytes. Reads and changes see them at once.
   uint32_t append(const char* buf);
-  // Appends `n` records (`n` times the record length) in one write, then the header's count; gives the number
-  // of the first. A crash in between leaves uncounted records, which readers ignore.
+  // Appends `n` records (`n` times the record length) as append() does; gives the number of the first.
   uint32_t append_many(const char* buf, uint32_t n);
+  static constexpr size_t kHeldAppends = 256 * 1024;
   // Appending in two steps, for a record that is filled in before it is written: reserve() gives the next
   // record number (first having any other open reservation written, through its `realise` callback);
   // append_reserved() then writes the record and the new count together. The count on disk always equals
@@ -171,6 +177,7 @@ class DbfFile {
   void write_header_counts();
   void realise_reservation();
   void write_window() const;
+  void write_held();
   void read_outside(uint32_t recno, char* buf) const;
   [[noreturn]] void bad_flag(uint32_t recno, char flag) const;
 
@@ -182,7 +189,9 @@ class DbfFile {
   unsigned char version_ = 0x03;
   int header_length_ = 0;
   int record_length_ = 0;
-  uint32_t count_ = 0;
+  uint32_t count_ = 0;   // records, the appended ones held back included
+  uint32_t stored_ = 0;  // records in the file and in its header's count
+  std::string held_;     // the appended records count_ - stored_, in order
   Date last_update_;
   bool dated_ = false;  // the header date was written by this session
   uint32_t reserved_ = 0;

@@ -62,8 +62,8 @@ TEST_F(Dbf, HeaderAndDescriptorsAreWrittenByteForByte) {
   EXPECT_EQ(m[16], 3);
 }
 
-// The count on disk always equals the records on disk: an appended record reaches the file together with
-// its count when it is committed.
+// The count on disk always equals the records on disk: a committed append is held back and reaches the file
+// together with its count when the table's changes are written back (flush, the wait for a key, close).
 TEST_F(Dbf, HeaderCountIsTrueAfterEveryAppend) {
   areas.create("t", {{"a", 'C', 3, 0}});
   WorkArea& t = areas.select(1);
@@ -80,6 +80,8 @@ TEST_F(Dbf, HeaderCountIsTrueAfterEveryAppend) {
     } else {
       t.skip(0);
     }
+    EXPECT_EQ(read_file(dir / "T.DBF"), before);
+    areas.write_pending();
     std::string f = read_file(dir / "T.DBF");
     EXPECT_EQ(u32(f, 4), i);
     EXPECT_EQ(f.size(), 65u + 4 * i + 1);

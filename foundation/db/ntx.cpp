@@ -530,6 +530,7 @@ bool IndexFile::seek(Cursor& c, std::string_view key, uint32_t recno) {
   uint32_t off = root_;
   bool ok;
   for (;;) {
+    prefetch(off);
     unsigned char* p = tree_page(off, c.path.size());
     int i = lower_bound(p, key, recno);
     c.path.push_back({off, static_cast<uint16_t>(i)});
@@ -560,12 +561,13 @@ std::string_view IndexFile::key(const Cursor& c) {
 
 bool IndexFile::insert(std::string_view key, uint32_t recno) {
   if (key.size() != static_cast<size_t>(key_size_)) throw Error(path().string() + ": key of the wrong size");
-  Cursor c;
+  Cursor& c = scratch_;
   if (unique_ && seek(c, key, 0) && std::memcmp(this->key(c).data(), key.data(), key.size()) == 0)
     return false;
   c.path.clear();
   uint32_t off = root_;
   for (;;) {
+    prefetch(off);
     unsigned char* p = tree_page(off, c.path.size());
     int i = lower_bound(p, key, recno);
     if (i < Layout::count(p) && compare(Layout::key(p, i), Layout::rec(p, i), key, recno) == 0) {
@@ -646,10 +648,12 @@ void IndexFile::insert_up(Cursor& c, size_t level, int pos, uint32_t left, std::
 bool IndexFile::remove(std::string_view key, uint32_t recno) {
   if (key.size() != static_cast<size_t>(key_size_)) throw Error(path().string() + ": key of the wrong size");
   Layout L{max_items_, item_size_, key_size_};
-  Cursor c;
+  Cursor& c = scratch_;
+  c.path.clear();
   uint32_t off = root_;
   int found = -1;
   for (;;) {
+    prefetch(off);
     unsigned char* p = tree_page(off, c.path.size());
     int i = lower_bound(p, key, recno);
     c.path.push_back({off, static_cast<uint16_t>(i)});

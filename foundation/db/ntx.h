@@ -116,6 +116,14 @@ class IndexFile {
   void write_header();
   void check_free_chain();
   Frame* frame(uint32_t off);
+  // Asks the processor for every line of a cached page at once, ahead of a search that would otherwise
+  // wait for them one by one.
+  void prefetch(uint32_t off) const {
+    const size_t idx = off / kNtxPage;
+    if (idx >= table_.size() || !table_[idx]) return;
+    const char* p = reinterpret_cast<const char*>(table_[idx]);
+    for (size_t i = 0; i < sizeof(Frame); i += 64) __builtin_prefetch(p + i);
+  }
   unsigned char* tree_page(uint32_t off, size_t depth);
   unsigned char* dirty_page(uint32_t off);
   uint32_t alloc_page();
@@ -158,6 +166,7 @@ class IndexFile {
   std::vector<std::unique_ptr<Frame>> frames_;
   std::vector<Frame*> spare_;
   size_t hand_ = 0;
+  Cursor scratch_;  // the path of an insert or remove
 };
 
 }  // namespace kestrel::db

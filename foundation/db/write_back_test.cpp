@@ -2,6 +2,10 @@
 // (moving it, appending, flushing, closing, the wait for a key) puts them in the file exactly as written.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <random>
 #include <string>
@@ -197,14 +201,106 @@ TEST_F(WriteBack, AppendAfterHeldBackChangesKeepsTheHeaderCountTrue) {
       a.put("name", Value::chr(name));
       model[a.recno() - 1] = record_bytes(name, static_cast<int>(a.recno()));
     }
+    const std::string before = read_file(dir / "t.dbf");
     a.append_blank();
     a.put("name", Value::chr("NEW"));
     a.put("n", Value::num(static_cast<double>(a.recno())));
     model.push_back(record_bytes("NEW", static_cast<int>(a.recno())));
     a.commit();
-    // With the table still open: the count, the records before it and the new one are all in the file.
+    // The appended record and the changes are held back: the file is as it was, its count true.
+    EXPECT_EQ(read_file(dir / "t.dbf"), before);
+    // Written back with the table still open: the count, the records before it and the new one.
+    areas.write_pending();
     expect_file_holds(dir / "t.dbf", model);
   }
+}
+
+// Appended records are held back and reach the file in whole runs followed by their count: a program killed
+// at any moment leaves a table whose header counts exactly the records written whole before it, as written.
+TEST_F(WriteBack, AProgramKilledWhileAppendingLeavesItsCountTrue) {
+  struct Case {
+    const char* what;
+    int flushed;  // appended and flushed before the kill
+    int held;     // appended after the flush
+    bool kill_in_run;
+  } cases[] = {
+      {"kill with appends held back", 600, 400, false},
+      {"kill part way through a run longer than the hold", 0, 30000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> model = make_table("k", 10);
+    for (int i = 1; i <= c.flushed + c.held; ++i) model.push_back(record_bytes("A" + std::to_string(i), i));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      WorkArea& a = areas.select(1);
+      a.open("k");
+      a.create_index("kname", field(a, "name"));
+      for (size_t i = 10; i < model.size(); ++i) {
+        if (c.kill_in_run && i == 12000) kill(getpid(), SIGKILL);  // between two runs reaching the file
+        a.append_blank();
+        a.put("name", Value::chr("A" + std::to_string(i - 9)));
+        a.put("n", Value::num(static_cast<double>(i - 9)));
+        if (static_cast<int>(i) == 9 + c.flushed) a.flush();
+      }
+      kill(getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string f = read_file(dir / "k.dbf");
+    const uint32_t n = header_count(f);
+    if (c.kill_in_run) {
+      EXPECT_GT(n, 10u) << "runs longer than the hold reach the file";
+      EXPECT_LT(n, 10u + 12000u);
+    } else {
+      EXPECT_EQ(n, 10u + static_cast<uint32_t>(c.flushed));
+    }
+    ASSERT_EQ(f.size(), kHeader + n * kRecord + 1) << "nothing past the counted records but the end mark";
+    model.resize(n);
+    expect_file_holds(dir / "k.dbf", model);
+    WorkArea& a = areas.select(1);
+    a.open("k");
+    EXPECT_EQ(a.lastrec(), n);
+    EXPECT_EQ(a.count_uncounted(), 0u);
+    a.close();
+  }
+}
+
+// Held appended records are read, sought, changed and deleted like any other, through every area that has
+// the table open, before they reach the file.
+TEST_F(WriteBack, HeldAppendsAreSeenAndChangedBeforeTheyReachTheFile) {
+  settings.exclusive = false;
+  std::vector<std::string> model = make_table("h", 3);
+  WorkArea& a = areas.select(1);
+  a.open("h");
+  a.create_index("hname", field(a, "name"));
+  WorkArea& b = areas.select(2);
+  b.open("h", OpenOptions::as("b"));
+  b.open_index("hname", field(b, "name"));
+  for (int i = 4; i <= 8; ++i) {
+    a.append_blank();
+    a.put("name", Value::chr("NEW" + std::to_string(i)));
+    a.put("n", Value::num(i));
+    model.push_back(record_bytes("NEW" + std::to_string(i), i));
+  }
+  a.commit();
+  EXPECT_EQ(header_count(read_file(dir / "h.dbf")), 3u) << "the appends are still held back";
+  EXPECT_TRUE(b.seek(Value::chr("NEW6")));
+  EXPECT_EQ(b.recno(), 6u);
+  b.put("name", Value::chr("CHANGED6"));
+  b.go_to(7);
+  b.delete_record();
+  model[5] = record_bytes("CHANGED6", 6);
+  model[6][0] = '*';
+  a.go_to(6);
+  EXPECT_EQ(text(a, "name"), "CHANGED6");
+  EXPECT_EQ(b.lastrec(), 8u);
+  b.set_order(0);
+  EXPECT_EQ(walk(b), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  areas.close_all();
+  expect_file_holds(dir / "h.dbf", model);
 }
 
 TEST(WriteBackHost, ChangesReachTheFileBeforeTheProgramWaitsForAKey) {
@@ -225,7 +321,8 @@ TEST(WriteBackHost, ChangesReachTheFileBeforeTheProgramWaitsForAKey) {
   a.put("name", Value::chr("SAVED"));
   a.skip();  // record 2 is written, into the window
   std::filesystem::path file = a.path();
-  ASSERT_NE(disk_record(read_file(file), 2).substr(1, 5), "SAVED") << "the change should still be held back";
+  ASSERT_EQ(disk_record(read_file(file), 2).find("SAVED"), std::string::npos)
+      << "the change should still be held back";
 
   std::string seen;
   host.virtual_terminal()->then([&] { seen = disk_record(read_file(file), 2).substr(1, 5); });
