@@ -28,6 +28,12 @@ bool logical_of(std::string_view raw) {
   return !raw.empty() && (raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');
 }
 
+std::string_view trim_view(std::string_view s) {
+  const size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
 // Does the field's text `raw` (`len` characters) hold `text` padded or cut to the width?
 bool same_padded(std::string_view raw, std::string_view text, size_t len) {
   if (raw.size() != len) return false;
@@ -118,50 +124,73 @@ std::vector<int> bind(const db::WorkArea& area, std::string_view table,
 }
 
 void read_field(const db::WorkArea& area, int pos, const FieldRef& ref) {
+  decode_field(area.fields()[static_cast<size_t>(pos)], area.raw(pos), ref);
+}
+
+namespace {
+
+// Does a field's bytes `raw` hold another value than the row's?
+bool differs(const db::FieldDef& f, std::string_view raw, const FieldRef& ref) {
+  const size_t len = static_cast<size_t>(f.len);
   switch (ref.index()) {
     case 0:
-      std::get<0>(ref)->assign(area.raw(pos));
-      break;
-    case 1:
-      *std::get<1>(ref) = area.get(pos).num();
-      break;
+      return !same_padded(raw, *std::get<0>(ref), len);
+    case 1: {
+      char text[64];
+      if (len > sizeof text) return true;
+      str_number_to(text, *std::get<1>(ref), f.len, f.dec);
+      return raw != std::string_view(text, len);
+    }
     case 2:
-      *std::get<2>(ref) = Date::from_dtos(area.raw(pos));
-      break;
+      return Date::from_dtos(raw) != *std::get<2>(ref);
     default:
-      *std::get<3>(ref) = logical_of(area.raw(pos));
-      break;
+      return logical_of(raw) != *std::get<3>(ref);
   }
 }
 
+Value field_value(const db::FieldDef& f, const FieldRef& ref) {
+  switch (ref.index()) {
+    case 0:
+      return Value::chr(pad(*std::get<0>(ref), static_cast<size_t>(f.len)));
+    case 1:
+      return Value::num(*std::get<1>(ref), f.len, f.dec);
+    case 2:
+      return Value::date(*std::get<2>(ref));
+    default:
+      return Value::logical(*std::get<3>(ref));
+  }
+}
+
+}  // namespace
+
 void write_field(db::WorkArea& area, int pos, const FieldRef& ref, bool always) {
   const db::FieldDef& f = area.fields()[static_cast<size_t>(pos)];
-  const size_t len = static_cast<size_t>(f.len);
+  if (always || differs(f, area.raw(pos), ref)) area.put(pos, field_value(f, ref));
+}
+
+void encode_field(const db::FieldDef& f, const FieldRef& ref, char* out) {
+  db::encode_field(f, field_value(f, ref), out, nullptr);
+}
+
+bool update_field(const db::FieldDef& f, const FieldRef& ref, char* out) {
+  if (!differs(f, std::string_view(out, static_cast<size_t>(f.len)), ref)) return false;
+  encode_field(f, ref, out);
+  return true;
+}
+
+void decode_field(const db::FieldDef& f, std::string_view raw, const FieldRef& ref) {
   switch (ref.index()) {
-    case 0: {
-      const std::string& text = *std::get<0>(ref);
-      if (always || !same_padded(area.raw(pos), text, len)) area.put(pos, Value::chr(pad(text, len)));
+    case 0:
+      std::get<0>(ref)->assign(raw);
       break;
-    }
-    case 1: {
-      const Value v = Value::num(*std::get<1>(ref), f.len, f.dec);
-      if (always) {
-        area.put(pos, v);
-        break;
-      }
-      char text[64];
-      const bool fits = len <= sizeof text;
-      if (fits) str_number_to(text, v.num(), f.len, f.dec);
-      if (!fits || area.raw(pos) != std::string_view(text, len)) area.put(pos, v);
+    case 1:
+      *std::get<1>(ref) = db::decode_field(f, raw, nullptr).num();
       break;
-    }
     case 2:
-      if (always || Date::from_dtos(area.raw(pos)) != *std::get<2>(ref))
-        area.put(pos, Value::date(*std::get<2>(ref)));
+      *std::get<2>(ref) = Date::from_dtos(raw);
       break;
     default:
-      if (always || logical_of(area.raw(pos)) != *std::get<3>(ref))
-        area.put(pos, Value::logical(*std::get<3>(ref)));
+      *std::get<3>(ref) = logical_of(raw);
       break;
   }
 }
@@ -285,11 +314,11 @@ const std::vector<Column<Workrule>>& Workrule::columns() {
 }
 
 std::optional<double> Workrule::number_field(std::string_view name) const {
-  const std::string n = upper(trim(name));
-  Workrule copy = *this;
+  const std::string_view n = trim_view(name);
+  Workrule& self = const_cast<Workrule&>(*this);  // the reference is only read
   for (const Column<Workrule>& c : columns()) {
-    if (c.field != n) continue;
-    const FieldRef r = c.ref(copy);
+    if (!iequals(c.field, n)) continue;
+    const FieldRef r = c.ref(self);
     if (auto* d = std::get_if<double*>(&r)) return **d;
     return std::nullopt;
   }

@@ -18,17 +18,21 @@
 // MemoryTable (memory_rows.h) keeps rows in memory in the same orders, for tests.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "foundation/db/dbf.h"
 #include "foundation/db/workarea.h"
 #include "foundation/value/text.h"
 #include "foundation/value/value.h"
@@ -228,6 +232,11 @@ std::vector<int> bind(const db::WorkArea& area, std::string_view table,
 void read_field(const db::WorkArea& area, int pos, const FieldRef& ref);
 // Puts the value when it differs from what the record holds, or `always`.
 void write_field(db::WorkArea& area, int pos, const FieldRef& ref, bool always);
+// The same on a field's bytes `out` in a record held in memory: the bytes the table would hold. update_field
+// writes only a value that differs and says whether it did.
+void encode_field(const db::FieldDef& f, const FieldRef& ref, char* out);
+bool update_field(const db::FieldDef& f, const FieldRef& ref, char* out);
+void decode_field(const db::FieldDef& f, std::string_view raw, const FieldRef& ref);
 std::string key(std::string_view table, std::string_view index_file,
                 const std::vector<std::string_view>& fields, const std::vector<FieldRef>& refs);
 
@@ -264,9 +273,14 @@ class TableRows {
     Row probe;
     pos_ = detail::bind(area, table, names_, detail::refs(probe));
     if (names_.size() > 64) throw std::logic_error("a row of more than 64 fields");
+    for (const db::FieldDef& f : area.fields())
+      length_ = std::max(length_, static_cast<size_t>(f.offset + f.len));
   }
 
   db::WorkArea& area() const { return area_; }
+  // The row's columns and where the area keeps column i.
+  size_t columns() const { return pos_.size(); }
+  int column_position(size_t i) const { return pos_[i]; }
 
   // The position in the area of one of the row's fields (std::logic_error when the row does not keep it).
   int position(std::string_view field) const {
@@ -280,6 +294,10 @@ class TableRows {
   class Fields {
    public:
     bool has(size_t column) const { return column < 64 && ((bits_ >> column) & 1u) != 0; }
+    Fields& operator|=(const Fields& other) {
+      bits_ |= other.bits_;
+      return *this;
+    }
 
    private:
     friend class TableRows;
@@ -331,6 +349,69 @@ class TableRows {
     area_.commit();
   }
 
+  // The length of the area's records, the delete flag first.
+  size_t record_length() const { return length_; }
+  // The current record's bytes into `record` (record_length() of them).
+  void copy_record(char* record) const {
+    const std::vector<db::FieldDef>& fields = area_.fields();
+    if (!fields.empty()) {
+      // The fields are views into one record buffer: copied whole when they lie where their offsets say.
+      const std::string_view first = area_.raw(0), last = area_.raw(static_cast<int>(fields.size() - 1));
+      const char* base = first.data() - fields.front().offset;
+      if (last.data() == base + fields.back().offset) {
+        std::memcpy(record, base, length_);
+        record[0] = area_.deleted() ? '*' : ' ';
+        return;
+      }
+    }
+    record[0] = area_.deleted() ? '*' : ' ';
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const std::string_view raw = area_.raw(static_cast<int>(i));
+      std::copy(raw.begin(), raw.end(), record + fields[i].offset);
+    }
+  }
+  // `row` as a new record's bytes: not deleted, the fields it does not keep blank (as append() leaves them).
+  void encode(const Row& row, char* record) const {
+    std::fill(record, record + record_length(), ' ');
+    Row& r = const_cast<Row&>(row);  // the references only read it
+    const std::vector<Column<Row>>& cols = Row::columns();
+    const std::vector<db::FieldDef>& fields = area_.fields();
+    for (size_t i = 0; i < cols.size(); ++i) {
+      const db::FieldDef& f = fields[static_cast<size_t>(pos_[i])];
+      detail::encode_field(f, cols[i].ref(r), record + f.offset);
+    }
+  }
+  // The row from a record's bytes.
+  void decode(const char* record, Row& row) const {
+    const std::vector<Column<Row>>& cols = Row::columns();
+    const std::vector<db::FieldDef>& fields = area_.fields();
+    for (size_t i = 0; i < cols.size(); ++i) {
+      const db::FieldDef& f = fields[static_cast<size_t>(pos_[i])];
+      detail::decode_field(f, std::string_view(record + f.offset, static_cast<size_t>(f.len)),
+                           cols[i].ref(row));
+    }
+  }
+  // Writes the row's fields named in `only` into a record's bytes, each only where its value differs, as
+  // write() does in the table; true when a byte changed.
+  bool update(char* record, const Row& row, const Fields& only) const {
+    Row& r = const_cast<Row&>(row);  // the references only read it
+    const std::vector<Column<Row>>& cols = Row::columns();
+    const std::vector<db::FieldDef>& fields = area_.fields();
+    bool changed = false;
+    for (size_t i = 0; i < cols.size(); ++i) {
+      if (!only.has(i)) continue;
+      const db::FieldDef& f = fields[static_cast<size_t>(pos_[i])];
+      changed |= detail::update_field(f, cols[i].ref(r), record + f.offset);
+    }
+    return changed;
+  }
+  // Appends `rows` with one write to the table; the indexes take them in the same call.
+  void append_all(const std::vector<Row>& rows) {
+    std::string records(rows.size() * record_length(), ' ');
+    for (size_t i = 0; i < rows.size(); ++i) encode(rows[i], records.data() + i * record_length());
+    if (!rows.empty()) area_.append_records(records);
+  }
+
   // Every visible record from the top in the area's current order.
   std::vector<Row> all() {
     std::vector<Row> out;
@@ -351,6 +432,161 @@ class TableRows {
   db::WorkArea& area_;
   std::vector<std::string_view> names_;
   std::vector<int> pos_;
+  size_t length_ = 1;  // of the area's records
 };
+
+// A table read once, front to back, into memory, for a batch run that reads most of a table's records (and
+// may change them) in an order that is not the one they stand in: asking the table record by record through
+// an index would read one record at a time all over the file. The records are kept as the table holds them,
+// grouped by the text of one field and ordered within a group by further fields (equal ones in record order),
+// as an index whose key is those fields in that order orders them. Changes and new records are held here
+// and reach the table by write_back(): the changed records in record order, the new ones in one append.
+// The table must not change otherwise while the copy lives.
+template <class Row>
+class TableCopy {
+ public:
+  using Fields = typename TableRows<Row>::Fields;
+
+  // Reads every record of the rows' area; a deleted one is left out of the groups when `hide_deleted`.
+  TableCopy(TableRows<Row>& rows, std::string_view group_field,
+            std::initializer_list<std::string_view> order_fields, bool hide_deleted)
+      : rows_(rows), group_(rows.position(group_field)), length_(rows.record_length()) {
+    for (std::string_view f : order_fields) order_.push_back(rows.position(f));
+    db::WorkArea& a = rows.area();
+    stored_ = a.lastrec();
+    bytes_.reserve(static_cast<size_t>(stored_) * length_);
+    for (uint32_t r = 1; r <= stored_; ++r) {
+      a.go_to(r);
+      bytes_.resize(bytes_.size() + length_);
+      rows.copy_record(record(r));
+      changed_.push_back(false);
+      if (!(hide_deleted && *record(r) == '*')) file(r);
+    }
+    a.go_top();
+  }
+
+  // Records held, new ones included: record numbers run from 1 to count().
+  uint32_t count() const { return static_cast<uint32_t>(changed_.size()); }
+
+  // The record numbers of a group in their order (valid until the next call).
+  const std::vector<uint32_t>& group(std::string_view text) {
+    ordered_.clear();
+    const db::FieldDef& g = def(group_);
+    const auto it = groups_.find(pad(text, static_cast<size_t>(g.len)));
+    if (it == groups_.end()) return ordered_;
+    ordered_ = it->second;
+    std::sort(ordered_.begin(), ordered_.end(), [this](uint32_t x, uint32_t y) {
+      for (int p : order_) {
+        const db::FieldDef& f = def(p);
+        const int c = std::memcmp(record(x) + f.offset, record(y) + f.offset, static_cast<size_t>(f.len));
+        if (c != 0) return c < 0;
+      }
+      return x < y;
+    });
+    return ordered_;
+  }
+
+  void read(uint32_t recno, Row& row) const { rows_.decode(record(recno), row); }
+  // One field's bytes of a record (the field by its position in the area).
+  std::string_view field(uint32_t recno, int pos) const {
+    const db::FieldDef& f = def(pos);
+    return std::string_view(record(recno) + f.offset, static_cast<size_t>(f.len));
+  }
+
+  // Writes the fields of `only` into the record as TableRows::write does in the table.
+  void update(uint32_t recno, const Row& row, const Fields& only) {
+    if (rows_.update(record(recno), row, only)) {
+      changed_[recno - 1] = true;
+      any_changed_ = true;
+      written_ |= only;
+    }
+  }
+
+  // A new record; gives its number.
+  uint32_t append(const Row& row) {
+    bytes_.resize(bytes_.size() + length_);
+    changed_.push_back(false);
+    const uint32_t r = count();
+    rows_.encode(row, record(r));
+    file(r);
+    return r;
+  }
+
+  // Writes what changed into the table and appends the new records. The copy stays as it is.
+  void write_back() {
+    db::WorkArea& a = rows_.area();
+    const std::vector<db::FieldDef>& fields = a.fields();
+    if (any_changed_) {
+      any_changed_ = false;
+      // When no index key names a changed field, the indexes stay as they are: they are set aside for the
+      // pass, which spares working out every changed record's keys twice.
+      const int order = a.order();
+      std::vector<std::string> indexes;
+      if (!keys_name_written(a)) {
+        for (int o = 1; o <= a.index_count(); ++o) indexes.push_back(a.index_path(o).string());
+        a.close_indexes();
+      }
+      for (uint32_t r = 1; r <= stored_; ++r) {
+        if (!changed_[r - 1]) continue;
+        changed_[r - 1] = false;
+        a.go_to(r);
+        for (size_t c = 0; c < rows_.columns(); ++c) {
+          if (!written_.has(c)) continue;
+          const int i = rows_.column_position(c);
+          const db::FieldDef& f = fields[static_cast<size_t>(i)];
+          const std::string_view want(record(r) + f.offset, static_cast<size_t>(f.len));
+          if (a.raw(i) != want) a.put(i, db::decode_field(f, want, nullptr));
+        }
+      }
+      a.commit();
+      if (!indexes.empty()) {
+        for (const std::string& ix : indexes) a.open_index(ix);
+        a.set_order(order);
+      }
+    }
+    if (count() > stored_) {
+      a.append_records(std::string_view(record(stored_ + 1), (count() - stored_) * length_));
+      stored_ = count();
+    }
+  }
+
+ private:
+  bool keys_name_written(const db::WorkArea& a) const {
+    const std::vector<db::FieldDef>& fields = a.fields();
+    for (int o = 1; o <= a.index_count(); ++o) {
+      for (const std::string& name : key_field_names(a.index_key_text(o))) {
+        for (size_t c = 0; c < rows_.columns(); ++c)
+          if (written_.has(c) && iequals(fields[static_cast<size_t>(rows_.column_position(c))].name, name))
+            return true;
+      }
+    }
+    return false;
+  }
+  char* record(uint32_t r) { return bytes_.data() + (r - 1) * length_; }
+  const char* record(uint32_t r) const { return bytes_.data() + (r - 1) * length_; }
+  const db::FieldDef& def(int pos) const { return rows_.area().fields()[static_cast<size_t>(pos)]; }
+  void file(uint32_t r) {
+    const db::FieldDef& g = def(group_);
+    groups_[std::string(record(r) + g.offset, static_cast<size_t>(g.len))].push_back(r);
+  }
+
+  TableRows<Row>& rows_;
+  int group_;
+  std::vector<int> order_;
+  size_t length_;
+  uint32_t stored_ = 0;  // records in the table; those after them are new
+  std::vector<char> bytes_;
+  std::vector<bool> changed_;  // by record number - 1
+  bool any_changed_ = false;
+  Fields written_;  // the columns update() has changed
+  std::unordered_map<std::string, std::vector<uint32_t>> groups_;
+  std::vector<uint32_t> ordered_;
+};
+
+// The time cards in the order of index TASSN (socsecnum+dtos(date)+acthr+actmin+punch: a date's bytes are
+// its dtos()), grouped by the employee's number.
+inline TableCopy<Card> cards_by_employee(TableRows<Card>& rows, bool hide_deleted) {
+  return TableCopy<Card>(rows, "SOCSECNUM", {"DATE", "ACTHR", "ACTMIN", "PUNCH"}, hide_deleted);
+}
 
 }  // namespace kestrel::catalog::rows

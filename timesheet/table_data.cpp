@@ -1,5 +1,5 @@
-// The time sheet run's and the period close's tables over the Host's work areas: the real DBF and NTX files of
-// the data directory, opened through the catalogue with their indexes.
+// The time sheet run's and the period close's tables over the Host's work areas: the real DBF and NTX files
+// of the data directory, opened through the catalogue with their indexes.
 #include "timesheet/table_data.h"
 
 #include <algorithm>
@@ -18,8 +18,15 @@ Value key(std::string_view s, int width) {
   return Value::chr(pad(s, width));
 }
 
-std::string sheet_key_of(std::string_view ssn, std::string_view tc, std::string_view jc) {
-  return pad(ssn, kSocsecnumWidth) + pad(tc, kTimeCodeWidth) + pad(jc, kJobClassWidth);
+// The sheet's key of a line into `out` (its storage reused).
+void sheet_key_into(std::string& out, std::string_view ssn, std::string_view tc, std::string_view jc) {
+  out.clear();
+  for (auto [text, width] :
+       {std::pair{ssn, kSocsecnumWidth}, std::pair{tc, kTimeCodeWidth}, std::pair{jc, kJobClassWidth}}) {
+    const size_t w = static_cast<size_t>(width);
+    out.append(text.substr(0, w));
+    out.append(w - std::min(w, text.size()), ' ');
+  }
 }
 
 bool same_ssn(const db::WorkArea& a, int field, std::string_view ssn) {
@@ -85,6 +92,9 @@ HostTimeSheetTables::HostTimeSheetTables(Host& host) : host_(host), settings_(ho
   workrule_rows_.emplace(host.area(kWork));
   time_code_rows_.emplace(host.area(kCodes));
   sheet_.emplace(host.area(kSheet));
+  all_sheet_fields_ = sheet_->fields({"SOCSECNUM", "TIMECODE", "JOBCLASS", "HOURS", "COST"});
+  sheet_tc_ = sheet_->position("TIMECODE");
+  sheet_jc_ = sheet_->position("JOBCLASS");
 }
 
 HostTimeSheetTables::~HostTimeSheetTables() {
@@ -103,11 +113,10 @@ std::vector<Employee> HostTimeSheetTables::employees(bool by_socsecnum) {
 }
 
 std::vector<Card> HostTimeSheetTables::cards_of(std::string_view socsecnum) {
-  db::WorkArea& a = host_.area(kCards);
-  const int ssn = cards_->position("SOCSECNUM");
-  std::vector<Card> cards;
-  if (!a.seek(key(socsecnum, kSocsecnumWidth), false)) return cards;
-  for (; !a.eof() && same_ssn(a, ssn, socsecnum); a.skip()) cards.push_back(cards_->read());
+  if (!card_copy_) card_copy_.emplace(catalog::rows::cards_by_employee(*cards_, host_.db_settings().deleted));
+  const std::vector<uint32_t>& recnos = card_copy_->group(socsecnum);
+  std::vector<Card> cards(recnos.size());
+  for (size_t i = 0; i < recnos.size(); ++i) card_copy_->read(recnos[i], cards[i]);
   return cards;
 }
 
@@ -144,54 +153,78 @@ std::optional<JobClass> HostTimeSheetTables::find_job_class(std::string_view cod
   return jc;
 }
 
-void HostTimeSheetTables::clear_sheet() {
-  host_.area(kSheet).zap();
+catalog::rows::TableCopy<SheetLine>& HostTimeSheetTables::sheet() {
+  if (!sheet_copy_)
+    sheet_copy_.emplace(*sheet_, "SOCSECNUM", std::initializer_list<std::string_view>{"TIMECODE", "JOBCLASS"},
+                        host_.db_settings().deleted);
+  return *sheet_copy_;
+}
+
+void HostTimeSheetTables::drop_sheet_copy() {
+  if (sheet_copy_) sheet_copy_->write_back();
+  sheet_copy_.reset();
   found_key_.clear();
   found_recno_ = 0;
 }
 
+void HostTimeSheetTables::clear_sheet() {
+  drop_sheet_copy();
+  host_.area(kSheet).zap();
+}
+
 void HostTimeSheetTables::remove_sheet_lines(const std::vector<std::string>& socsecnums) {
+  drop_sheet_copy();
   db::WorkArea& a = host_.area(kSheet);
   for (const std::string& ssn : socsecnums) {
     // The sheet's key starts with the employee, so his records stand together.
     for (a.seek(Value::chr(ssn)); !a.eof() && a.get("SOCSECNUM").str() == ssn; a.skip()) a.delete_record();
   }
   a.commit();
-  found_key_.clear();
-  found_recno_ = 0;
 }
 
+// The sheet is read once and its lines kept in memory (TableCopy): a line is sought, changed or added
+// there, and the lines reach the table when the run finishes.
 std::optional<SheetLine> HostTimeSheetTables::find_sheet_line(std::string_view socsecnum,
                                                               std::string_view timecode,
                                                               std::string_view jobclass) {
-  db::WorkArea& a = host_.area(kSheet);
-  found_key_ = sheet_key_of(socsecnum, timecode, jobclass);
+  look_up(socsecnum, timecode, jobclass);
+  if (found_recno_ == 0) return std::nullopt;
+  sheet().read(found_recno_, found_line_);
+  return found_line_;
+}
+
+void HostTimeSheetTables::look_up(std::string_view socsecnum, std::string_view timecode,
+                                  std::string_view jobclass) {
+  catalog::rows::TableCopy<SheetLine>& copy = sheet();
   found_recno_ = 0;
-  if (!a.seek(Value::chr(found_key_), false)) return std::nullopt;
-  found_recno_ = a.recno();
-  return sheet_->read();
+  sheet_key_into(found_key_, socsecnum, timecode, jobclass);
+  const std::string_view tc = std::string_view(found_key_).substr(kSocsecnumWidth, kTimeCodeWidth);
+  const std::string_view jc = std::string_view(found_key_).substr(kSocsecnumWidth + kTimeCodeWidth);
+  for (uint32_t r : copy.group(socsecnum)) {
+    if (copy.field(r, sheet_tc_) == tc && copy.field(r, sheet_jc_) == jc) {
+      found_recno_ = r;
+      return;
+    }
+  }
 }
 
 void HostTimeSheetTables::put_sheet_line(const SheetLine& line) {
-  db::WorkArea& a = host_.area(kSheet);
-  const std::string k = sheet_key_of(line.socsecnum, line.timecode, line.jobclass);
-  if (k == found_key_ && found_recno_ != 0) {
-    if (a.recno() != found_recno_) a.go_to(found_recno_);
-  } else if (!a.seek(Value::chr(k), false)) {
-    a.append_blank();
+  sheet_key_into(put_key_, line.socsecnum, line.timecode, line.jobclass);
+  // The put after a find of the same key goes to the line found, or adds the line the find did not find.
+  if (put_key_ != found_key_) look_up(line.socsecnum, line.timecode, line.jobclass);
+  catalog::rows::TableCopy<SheetLine>& copy = sheet();
+  if (found_recno_ != 0) {
+    copy.update(found_recno_, line, all_sheet_fields_);
+  } else {
+    found_recno_ = copy.append(line);
   }
-  sheet_->write(line);
-  found_key_ = k;
-  found_recno_ = a.recno();
 }
 
 std::vector<SheetLine> HostTimeSheetTables::sheet_lines_of(std::string_view socsecnum) {
-  db::WorkArea& a = host_.area(kSheet);
-  a.commit();
-  const int ssn = sheet_->position("SOCSECNUM");
-  std::vector<SheetLine> lines;
-  if (!a.seek(key(socsecnum, kSocsecnumWidth), false)) return lines;
-  for (; !a.eof() && same_ssn(a, ssn, socsecnum); a.skip()) lines.push_back(sheet_->read());
+  catalog::rows::TableCopy<SheetLine>& copy = sheet();
+  const std::vector<uint32_t>& recnos = copy.group(socsecnum);
+  std::vector<SheetLine> lines(recnos.size());
+  for (size_t i = 0; i < recnos.size(); ++i) copy.read(recnos[i], lines[i]);
   found_key_.clear();
   found_recno_ = 0;
   return lines;
@@ -218,6 +251,7 @@ void HostTimeSheetTables::set_status(std::string_view company, std::string_view 
 
 void HostTimeSheetTables::finish() {
   finished_ = true;
+  drop_sheet_copy();
   if (temp_pending_) {
     write_table(host_, "TEMP", "TEMP", temp_);
     temp_pending_ = false;

@@ -66,9 +66,6 @@ class HostTimeSheetTables : public TimeSheetTables {
   std::unordered_map<std::string, std::optional<TimeCode>> time_codes_;
   std::unordered_map<std::string, std::optional<JobClass>> job_classes_;
   std::unordered_map<std::string, std::optional<Workrule>> workrules_;
-  // The "TASHEET" record the last find_sheet_line() stood on, so that the put after it need not seek again.
-  std::string found_key_;
-  uint32_t found_recno_ = 0;
   std::vector<SheetLine> temp_;
   bool temp_pending_ = false;
   bool finished_ = false;
@@ -79,6 +76,22 @@ class HostTimeSheetTables : public TimeSheetTables {
   std::optional<catalog::rows::TableRows<Workrule>> workrule_rows_;
   std::optional<catalog::rows::TableRows<TimeCode>> time_code_rows_;
   std::optional<catalog::rows::TableRows<SheetLine>> sheet_;
+  // The cards and the sheet, read once in record order into memory: the run reads every card, and seeks,
+  // changes and adds sheet lines employee by employee, where the table would read and write one record at a
+  // time. The sheet's changes reach the table at finish() (or when it is emptied).
+  catalog::rows::TableCopy<SheetLine>& sheet();
+  void drop_sheet_copy();
+  // Finds the line of the key in the sheet's copy: found_key_ and found_recno_ (0 when there is none).
+  void look_up(std::string_view socsecnum, std::string_view timecode, std::string_view jobclass);
+  std::optional<catalog::rows::TableCopy<Card>> card_copy_;
+  std::optional<catalog::rows::TableCopy<SheetLine>> sheet_copy_;
+  catalog::rows::TableRows<SheetLine>::Fields all_sheet_fields_;
+  int sheet_tc_ = -1, sheet_jc_ = -1;  // TIMECODE and JOBCLASS in the sheet's area
+  // The key the last find_sheet_line() looked for and the line it found (its record in sheet_copy_, 0 for
+  // none), so that the put after it need not look again.
+  std::string found_key_, put_key_;
+  uint32_t found_recno_ = 0;
+  SheetLine found_line_;
 };
 
 // The period close's tables under the aliases MEM "TNAMEM", MAS "PERSNL", TIM "TACARDS", SCH "TASCHED", HHIS
@@ -129,6 +142,5 @@ class HostPeriodCloseTables : public PeriodCloseTables {
   std::optional<catalog::rows::TableRows<SheetLine>> sheet_;
   int cards_ssn_ = -1;  // SOCSECNUM in the cards' area
 };
-
 
 }  // namespace kestrel::timesheet

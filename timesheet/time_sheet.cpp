@@ -2,6 +2,7 @@
 #include "timesheet/time_sheet.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <tuple>
 
@@ -13,6 +14,8 @@ constexpr const char* kMoney = "999.99";
 // The job class under the heading's "Class" (column 41, one blank before the description at 48: a six-letter
 // class at 42 would run into it).
 constexpr int kClassColumn = 41;
+// A priced line's first column (its date).
+constexpr int kPricedFrom = 32;
 constexpr const char* kCost = "9,999.99";
 constexpr const char* kSsnPicture = "999-99-9999";
 
@@ -23,17 +26,27 @@ bool is_yes(std::string_view flag) {
   return same_code(flag, "Y");
 }
 
+// The factor of a time code (0 when the code is missing); each code is looked up once in a run.
 double factor_of(TimeSheetRun& run, std::string_view code) {
-  const std::optional<TimeCode> tc = run.tables.find_time_code(code);
-  return tc ? tc->factor : 0.0;
+  auto it = run.factors.find(code);
+  if (it == run.factors.end()) {
+    const std::optional<TimeCode> tc = run.tables.find_time_code(code);
+    it = run.factors.emplace(std::string(code), tc ? tc->factor : 0.0).first;
+  }
+  return it->second;
 }
 
 std::string descr5(const JobClass& jc) {
   return jc.descr.substr(0, std::min<size_t>(5, jc.descr.size()));
 }
 
-JobClass job_class_or_blank(TimeSheetRun& run, std::string_view code) {
-  return run.tables.find_job_class(code).value_or(JobClass{});
+// A job class, blank when the code is missing; each code is looked up once in a run.
+const JobClass& job_class_or_blank(TimeSheetRun& run, std::string_view code) {
+  auto it = run.job_classes.find(code);
+  if (it == run.job_classes.end())
+    it = run.job_classes.emplace(std::string(code), run.tables.find_job_class(code).value_or(JobClass{}))
+             .first;
+  return it->second;
 }
 
 // Adds hours and cost into the employee's record of time code and job class, appending it when missing.
@@ -52,13 +65,12 @@ void say(TimeSheetRun& run, int col, std::string_view text) {
   run.printer.say(run.ws_row, col, text);
 }
 
-// The five amounts of a priced line, at their columns.
+// The five amounts of a priced line (rate, factor, hours, differential, cost) at their columns.
+constexpr int kAmountColumns[] = {68, 76, 84, 91, 99};
 void say_amounts(TimeSheetRun& run, double rate, double factor, double hours, double diff, double amount) {
-  say(run, 68, picture_number(rate, kMoney));
-  say(run, 76, picture_number(factor, kMoney));
-  say(run, 84, picture_number(hours, kMoney));
-  say(run, 91, picture_number(diff, kMoney));
-  say(run, 99, picture_number(amount, kMoney));
+  const double amounts[] = {rate, factor, hours, diff, amount};
+  for (size_t i = 0; i < std::size(amounts); ++i)
+    say(run, kAmountColumns[i], picture_number(amounts[i], kMoney));
 }
 
 bool selected(const TimeSheetRun& run, const Employee& e) {
@@ -159,8 +171,7 @@ RunOutcome timsrep_body(TimeSheetTables& tables, shell::PageSink& printer, const
   // The printer is checked before "TASHEET" is emptied: a run given up at the printer must leave the last
   // time sheet in place, since the status still says it has been run and the period close would file an
   // empty sheet.
-  if (!printer.start())
-    return printer.failure() ? RunOutcome::kPrinterFailed : RunOutcome::kPrinterAbandoned;
+  if (!printer.start()) return printer.failure() ? RunOutcome::kPrinterFailed : RunOutcome::kPrinterAbandoned;
   const std::vector<Employee> employees = tables.employees(same_code(run.ws_alp_soc, "S"));
   if (same_code(run.ws_comp, "ALL")) {
     tables.clear_sheet();
@@ -387,7 +398,8 @@ void tshead(TimeSheetRun& run) {
   h.phd = s.phd;
   h.title = run.title;
   h.asdte = s.asdte;
-  h.selection = shell::selection_line(run.ws_prt_seq, run.ws_wrk_cod, run.ws_start_d, run.ws_end_dat, run.ws_comp);
+  h.selection =
+      shell::selection_line(run.ws_prt_seq, run.ws_wrk_cod, run.ws_start_d, run.ws_end_dat, run.ws_comp);
   h.page_no = run.ws_page_no;
   h.captions = {
       {{1, "Soc Sec"}, {42, "Job"}, {55, "Work"}, {61, "Time"}, {78, "Pay"}, {101, "Labor"}},
@@ -418,12 +430,23 @@ void prtrtn(TimeSheetRun& run) {
   run.ws_row += 1;
   // His lines go on over the page: the new page names him again.
   if (new_page) say_employee(run);
-  say(run, 32, run.card.date.dtoc());
-  say(run, kClassColumn, run.prevjob);
-  say(run, 48, descr5(run.job_class));
-  say(run, 56, run.employee.workrule);
-  say(run, 61, run.prntimcd);
-  say_amounts(run, run.ws_pay_rat, run.prnt_fctr, run.prnt_hrs, run.ws_diff_pa, run.ws_amount);
+  // The line from column 32 is composed first and said once: each text laid over it as say() lays it over
+  // the printer's line (nothing else stands there on this row).
+  std::string& line = run.line;
+  line.clear();
+  auto put = [&line](int col, std::string_view text) {
+    const size_t at = static_cast<size_t>(col - kPricedFrom);
+    if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
+    line.replace(at, text.size(), text);
+  };
+  put(32, run.card.date.dtoc());
+  put(kClassColumn, run.prevjob);
+  put(48, descr5(run.job_class));
+  put(56, run.employee.workrule);
+  put(61, run.prntimcd);
+  const double amounts[] = {run.ws_pay_rat, run.prnt_fctr, run.prnt_hrs, run.ws_diff_pa, run.ws_amount};
+  for (size_t i = 0; i < std::size(amounts); ++i) put(kAmountColumns[i], picture_number(amounts[i], kMoney));
+  say(run, kPricedFrom, line);
 }
 
 }  // namespace kestrel::timesheet

@@ -4,6 +4,7 @@
 // timsrep) shows those and the questions, then hands the answers over in a Selection.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -54,7 +55,8 @@ std::optional<std::string> selection_error(const Selection& selection);
 
 // The run's state, shared by the procedures of the run. Names follow the run's own variables.
 struct TimeSheetRun {
-  TimeSheetRun(TimeSheetTables& tables, shell::PageSink& printer, Session session, const Selection& selection);
+  TimeSheetRun(TimeSheetTables& tables, shell::PageSink& printer, Session session,
+               const Selection& selection);
 
   TimeSheetTables& tables;
   shell::PageSink& printer;
@@ -87,6 +89,10 @@ struct TimeSheetRun {
   Workrule workrule;
   Card card;
   JobClass job_class;
+  std::string line;  // reused by the priced lines
+  // The code tables as far as the run has looked them up.
+  std::map<std::string, double, std::less<>> factors;
+  std::map<std::string, JobClass, std::less<>> job_classes;
 };
 
 enum class RunOutcome {

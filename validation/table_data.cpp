@@ -3,8 +3,6 @@
 // the company table "TNAMEM" under the alias "MEM"), every table for exclusive use.
 #include "validation/table_data.h"
 
-#include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 #include "catalog/tables.h"
@@ -15,10 +13,6 @@ namespace {
 
 db::WorkArea& open_table(Host& host, int area, std::string_view table, std::string_view alias = {}) {
   return catalog::use(host, area, table, {.exclusive = true, .alias = alias});
-}
-
-bool logical_of(std::string_view raw) {
-  return !raw.empty() && (raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');
 }
 
 }  // namespace
@@ -39,20 +33,8 @@ TableValidationData::TableValidationData(Host& host)
       schedule_rows_(sched_),
       workrule_rows_(work_),
       company_rows_(mem_),
-      procflg_(cards_.field_index("PROCFLG")),
-      adjhr_(card_rows_.position("ADJHR")),
-      adjmin_(card_rows_.position("ADJMIN")),
-      ssn_(card_rows_.position("SOCSECNUM")) {
-  // The order of index TASSN: socsecnum+dtos(date)+acthr+actmin+punch (tassn_key), cards of one key in
-  // record order. A date's bytes are its dtos().
-  size_t width = 0;
-  for (std::string_view f : {"DATE", "ACTHR", "ACTMIN", "PUNCH"}) {
-    tassn_fields_.push_back(card_rows_.position(f));
-    width += static_cast<size_t>(cards_.fields()[static_cast<size_t>(tassn_fields_.back())].len);
-  }
-  if (width > sizeof(Order::key)) throw std::logic_error("the time cards' key is wider than expected");
-  for (const catalog::rows::Column<Card>& c : Card::columns())
-    card_fields_.push_back(card_rows_.position(c.field));
+      written_(card_rows_.fields({"ADJHR", "ADJMIN", "PROCFLG"})),
+      procflg_only_(card_rows_.fields({"PROCFLG"})) {
   // Every key sought is given at its full width, so a prefix match is an exact one.
   host.db_settings().exact = false;
   host.db_settings().softseek = false;
@@ -127,182 +109,44 @@ std::optional<Schedule> TableValidationData::schedule_of(std::string_view socsec
   return schedule_;
 }
 
-std::string_view TableValidationData::stored(uint32_t recno, int field) const {
-  const db::FieldDef& f = cards_.fields()[static_cast<size_t>(field)];
-  return std::string_view(records_.data() + (recno - 1) * record_size_ + f.offset,
-                          static_cast<size_t>(f.len));
-}
-
-// Copies the current record of the cards' area to the end of records_ and files it under its number.
-void TableValidationData::store_current_card() {
-  const size_t at = records_.size();
-  records_.resize(at + record_size_, ' ');
-  char* rec = records_.data() + at;
-  rec[0] = cards_.deleted() ? '*' : ' ';
-  const std::vector<db::FieldDef>& fields = cards_.fields();
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const std::string_view raw = cards_.raw(static_cast<int>(i));
-    std::copy(raw.begin(), raw.end(), rec + fields[i].offset);
-  }
-  changed_.push_back(false);
-  if (rec[0] == '*' && host_.db_settings().deleted) return;
-  by_ssn_[std::string(cards_.raw(ssn_))].push_back(cards_.recno());
-}
-
-void TableValidationData::load_cards() {
-  if (loaded_) return;
-  loaded_ = true;
-  for (const db::FieldDef& f : cards_.fields())
-    record_size_ = std::max(record_size_, static_cast<size_t>(f.offset + f.len));
-  const uint32_t last = cards_.lastrec();
-  records_.reserve(static_cast<size_t>(last) * record_size_);
-  // Record order: the table is read front to back once.
-  for (uint32_t r = 1; r <= last; ++r) {
-    cards_.go_to(r);
-    store_current_card();
-  }
-  cards_.go_top();
+catalog::rows::TableCopy<Card>& TableValidationData::cards() {
+  if (!cards_copy_)
+    cards_copy_.emplace(catalog::rows::cards_by_employee(card_rows_, host_.db_settings().deleted));
+  return *cards_copy_;
 }
 
 std::vector<Card> TableValidationData::cards_of(std::string_view socsecnum) {
-  load_cards();
-  std::vector<Card> out;
-  const auto it = by_ssn_.find(pad(socsecnum, kSsnWidth));
-  if (it == by_ssn_.end()) return out;
-  order_.clear();
-  for (uint32_t r : it->second) {
-    Order o{};
-    size_t at = 0;
-    for (int f : tassn_fields_) {
-      const std::string_view b = stored(r, f);
-      std::copy(b.begin(), b.end(), o.key + at);
-      at += b.size();
-    }
-    o.recno = r;
-    order_.push_back(o);
-  }
-  std::sort(order_.begin(), order_.end(), [](const Order& x, const Order& y) {
-    const int c = std::memcmp(x.key, y.key, sizeof x.key);
-    return c != 0 ? c < 0 : x.recno < y.recno;
-  });
-  out.resize(order_.size());
-  const std::vector<catalog::rows::Column<Card>>& cols = Card::columns();
-  for (size_t i = 0; i < order_.size(); ++i) {
-    Card& c = out[i];
-    const uint32_t r = order_[i].recno;
-    c.recno = static_cast<int>(r);
-    for (size_t k = 0; k < cols.size(); ++k) {
-      const std::string_view raw = stored(r, card_fields_[k]);
-      const catalog::rows::FieldRef ref = cols[k].ref(c);
-      if (auto* text = std::get_if<std::string*>(&ref)) {
-        (*text)->assign(raw);
-      } else if (auto* date = std::get_if<Date*>(&ref)) {
-        **date = Date::from_dtos(raw);
-      } else if (auto* flag = std::get_if<bool*>(&ref)) {
-        **flag = logical_of(raw);
-      } else {
-        throw std::logic_error("a time card keeps no numbers");
-      }
-    }
+  catalog::rows::TableCopy<Card>& copy = cards();
+  const std::vector<uint32_t>& recnos = copy.group(pad(socsecnum, kSsnWidth));
+  std::vector<Card> out(recnos.size());
+  for (size_t i = 0; i < recnos.size(); ++i) {
+    copy.read(recnos[i], out[i]);
+    out[i].recno = static_cast<int>(recnos[i]);
   }
   return out;
 }
 
 void TableValidationData::clear_procflg() {
-  load_cards();
-  const size_t at = static_cast<size_t>(cards_.fields()[static_cast<size_t>(procflg_)].offset);
-  for (uint32_t r = 1; r <= static_cast<uint32_t>(changed_.size()); ++r) {
-    char& flag = stored(r)[at];
-    if (logical_of(std::string_view(&flag, 1))) {
-      flag = 'F';
-      changed_[r - 1] = true;
-      any_changed_ = true;
-    }
-  }
+  catalog::rows::TableCopy<Card>& copy = cards();
+  const Card off;  // procflg false
+  for (uint32_t r = 1; r <= copy.count(); ++r) copy.update(r, off, procflg_only_);
 }
 
 void TableValidationData::update_card(const Card& card) {
-  load_cards();
-  if (card.recno < 1 || static_cast<size_t>(card.recno) > changed_.size()) {
+  catalog::rows::TableCopy<Card>& copy = cards();
+  if (card.recno < 1 || static_cast<uint32_t>(card.recno) > copy.count()) {
     throw std::out_of_range("no time card with record number " + std::to_string(card.recno));
   }
-  const uint32_t r = static_cast<uint32_t>(card.recno);
-  char* rec = stored(r);
-  const std::vector<db::FieldDef>& fields = cards_.fields();
-  bool changed = false;
-  // A text is stored as the table stores it: cut or padded to its field.
-  auto put_text = [&](int field, std::string_view text) {
-    const db::FieldDef& f = fields[static_cast<size_t>(field)];
-    char* at = rec + f.offset;
-    const size_t len = static_cast<size_t>(f.len), n = std::min(len, text.size());
-    for (size_t i = 0; i < len; ++i) {
-      const char ch = i < n ? text[i] : ' ';
-      if (at[i] != ch) at[i] = ch, changed = true;
-    }
-  };
-  put_text(adjhr_, card.adjhr);
-  put_text(adjmin_, card.adjmin);
-  char& flag = rec[fields[static_cast<size_t>(procflg_)].offset];
-  if (logical_of(std::string_view(&flag, 1)) != card.procflg) flag = card.procflg ? 'T' : 'F', changed = true;
-  if (changed) {
-    changed_[r - 1] = true;
-    any_changed_ = true;
-  }
-}
-
-void TableValidationData::write_cards() {
-  if (!loaded_) return;
-  const uint32_t last = cards_.lastrec();
-  if (!any_changed_ && changed_.size() == last) return;
-  any_changed_ = false;
-  for (uint32_t r = 1; r <= last; ++r) {
-    if (!changed_[r - 1]) continue;
-    changed_[r - 1] = false;
-    cards_.go_to(r);
-    for (int f : {adjhr_, adjmin_}) {
-      const std::string_view want = stored(r, f);
-      if (cards_.raw(f) != want) cards_.put(f, Value::chr(std::string(want)));
-    }
-    if (cards_.raw(procflg_) != stored(r, procflg_))
-      cards_.put(procflg_, Value::logical(logical_of(stored(r, procflg_))));
-  }
-  cards_.commit();
-  // The generated cards, in one write; the index takes them in the same call.
-  if (changed_.size() > last) {
-    const size_t from = static_cast<size_t>(last) * record_size_;
-    cards_.append_records(std::string_view(records_.data() + from, records_.size() - from));
-  }
+  copy.update(static_cast<uint32_t>(card.recno), card, written_);
 }
 
 int TableValidationData::append_card(const Card& card) {
-  load_cards();
   // Held until flush() with the other changes: nothing seeks the cards in the table while the run lasts.
-  const size_t at = records_.size();
-  records_.resize(at + record_size_, ' ');
-  char* rec = records_.data() + at;
-  const std::vector<db::FieldDef>& fields = cards_.fields();
-  const std::vector<catalog::rows::Column<Card>>& cols = Card::columns();
-  Card& c = const_cast<Card&>(card);  // the references only read it
-  for (size_t k = 0; k < cols.size(); ++k) {
-    const db::FieldDef& f = fields[static_cast<size_t>(card_fields_[k])];
-    char* out = rec + f.offset;
-    const catalog::rows::FieldRef ref = cols[k].ref(c);
-    if (auto* text = std::get_if<std::string*>(&ref)) {
-      const std::string& t = **text;
-      std::copy(t.begin(),
-                t.begin() + static_cast<std::ptrdiff_t>(std::min(t.size(), static_cast<size_t>(f.len))), out);
-    } else if (auto* date = std::get_if<Date*>(&ref)) {
-      (*date)->write_dtos(out);
-    } else if (auto* flag = std::get_if<bool*>(&ref)) {
-      *out = **flag ? 'T' : 'F';
-    } else {
-      throw std::logic_error("a time card keeps no numbers");
-    }
-  }
-  changed_.push_back(false);
-  const auto r = static_cast<uint32_t>(changed_.size());
-  by_ssn_[std::string(stored(r, ssn_))].push_back(r);
-  return static_cast<int>(r);
+  return static_cast<int>(cards().append(card));
+}
+
+void TableValidationData::write_cards() {
+  if (cards_copy_) cards_copy_->write_back();
 }
 
 std::optional<CompanyRecord> TableValidationData::company(std::string_view code) {

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "catalog/rows.h"
@@ -51,12 +50,8 @@ class TableValidationData : public ValidationData {
 
  private:
   bool seek(db::WorkArea& area, const std::string& key);
-  // The cards' table, read once in record order (see cards_).
-  void load_cards();
-  char* stored(uint32_t recno) { return records_.data() + (recno - 1) * record_size_; }
-  std::string_view stored(uint32_t recno, int field) const;
-  void store_current_card();
-  // Writes the cards the run changed into the table, in record order.
+  // The time cards, read on first use (see cards_copy_).
+  catalog::rows::TableCopy<catalog::rows::Card>& cards();
   void write_cards();
 
   Host& host_;
@@ -74,28 +69,12 @@ class TableValidationData : public ValidationData {
   catalog::rows::TableRows<Schedule> schedule_rows_;
   catalog::rows::TableRows<Workrule> workrule_rows_;
   catalog::rows::TableRows<CompanyRecord> company_rows_;
-  int procflg_;  // position of PROCFLG in the cards' area
-  int adjhr_, adjmin_, ssn_;
-  std::vector<int> card_fields_;   // position of each of Card::columns()
-  std::vector<int> tassn_fields_;  // positions of the fields of key TASSN after SOCSECNUM
-
-  // The time cards. The run reads every card of the table and writes back most of them; asking the table
-  // card by card would read and write one record at a time all over the file (its records stand in the
-  // order the clock brought them, day by day). So the cards are read once, in record order, into records_
-  // (each record's bytes as the table holds them), grouped by social security number; the run's changes go
-  // into records_ and reach the table in record order at flush(), the generated cards (records_ past the
-  // table's last record) in one append after them.
-  bool loaded_ = false;
-  size_t record_size_ = 0;
-  std::vector<char> records_;
-  std::vector<bool> changed_;  // by record number - 1
-  bool any_changed_ = false;
-  std::unordered_map<std::string, std::vector<uint32_t>> by_ssn_;
-  struct Order {
-    char key[24];
-    uint32_t recno;
-  };
-  std::vector<Order> order_;  // scratch of cards_of()
+  catalog::rows::TableRows<Card>::Fields written_;  // what the run changes on a stored card
+  catalog::rows::TableRows<Card>::Fields procflg_only_;
+  // The run reads every card and writes back most of them. Their records stand in the order the clock
+  // brought them (day by day), not the employee's: the cards are read once in record order into memory,
+  // the run's changes and generated cards are held there, and flush() writes them in record order.
+  std::optional<catalog::rows::TableCopy<catalog::rows::Card>> cards_copy_;
 
   // The tables the run only reads do not change while it runs: each code is sought once.
   std::map<std::string, bool, std::less<>> job_classes_;

@@ -143,6 +143,7 @@ void validate_employee(ValidationRun& run, const Employee& e) {
     validate_day(run);
   }
   if (run.ws_total_w != 0) weektot(run);
+  run.write_cards();
 }
 
 }  // namespace
@@ -155,7 +156,15 @@ void ValidationRun::clear_cells() {
 }
 
 void ValidationRun::put_card() {
-  if (card().recno != 0) data.update_card(card());
+  if (card().recno != 0) changed.push_back(card().recno);
+}
+
+void ValidationRun::write_cards() {
+  std::sort(changed.begin(), changed.end());
+  changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+  for (const Card& c : cards)
+    if (std::binary_search(changed.begin(), changed.end(), c.recno)) data.update_card(c);
+  changed.clear();
 }
 
 std::optional<std::string> range_error(Date start, Date end) {

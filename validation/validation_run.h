@@ -107,8 +107,11 @@ struct ValidationRun {
   // The card after the current one, when it is the same employee's.
   const Card* next_card() const { return cur + 1 < cards.size() ? &cards[cur + 1] : nullptr; }
   void clear_cells();
-  // Stores what the evaluation changed on the current card.
+  // Stores what the evaluation changed on the current card: noted here, written by write_cards() once the
+  // employee is done.
   void put_card();
+  void write_cards();
+  std::vector<int> changed;  // record numbers of the cards put
 };
 
 // Schedule lookup. Without an argument: does the schedule write `ws_var_dat`? (The slot found is left in
