@@ -369,6 +369,7 @@ void DbfFile::load(Clock clock) {
   field_count_ = static_cast<int>(fields_.size());
   stored_ = count_;
   held_.clear();
+  random_reads_ = 0;
   ra_.resize(std::max<size_t>(kReadAhead, static_cast<size_t>(record_length_)));
   ra_first_ = ra_n_ = last_read_ = 0;
   dirty_first_ = dirty_end_ = 0;
@@ -412,6 +413,8 @@ void DbfFile::read_outside(uint32_t recno, char* buf) const {
     ra_n_ = n;
     std::memcpy(buf, ra_.data(), rl);
   } else {
+    // Records read out of order (through an index, a seek) come straight from the file cache.
+    if (!file_.mapped() && ++random_reads_ == 16) file_.map_for_reading();
     uint64_t off = static_cast<uint64_t>(header_length_) + static_cast<uint64_t>(recno - 1) * rl;
     file_.read_exact(buf, rl, off, "the records");
   }

@@ -204,6 +204,7 @@ class DbfFile {
   mutable uint32_t ra_first_ = 0;
   mutable uint32_t ra_n_ = 0;
   mutable uint32_t last_read_ = 0;
+  mutable uint32_t random_reads_ = 0;
   // Records [dirty_first_, dirty_end_) of the window hold changes not yet in the file (dirty_end_ 0: none).
   // On a shared table only a run of neighbouring records is held, so that the write never carries records
   // another program may have changed in between; exclusive use may span unchanged records.

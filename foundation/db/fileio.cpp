@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -45,7 +46,12 @@ File::~File() {
 }
 
 File::File(File&& o) noexcept
-    : fd_(std::exchange(o.fd_, -1)), path_(std::move(o.path_)), writable_(o.writable_), fresh_(o.fresh_) {}
+    : fd_(std::exchange(o.fd_, -1)),
+      path_(std::move(o.path_)),
+      writable_(o.writable_),
+      fresh_(o.fresh_),
+      map_(std::exchange(o.map_, nullptr)),
+      map_len_(std::exchange(o.map_len_, 0)) {}
 
 File& File::operator=(File&& o) noexcept {
   if (this != &o) {
@@ -54,6 +60,8 @@ File& File::operator=(File&& o) noexcept {
     path_ = std::move(o.path_);
     writable_ = o.writable_;
     fresh_ = o.fresh_;
+    map_ = std::exchange(o.map_, nullptr);
+    map_len_ = std::exchange(o.map_len_, 0);
   }
   return *this;
 }
@@ -169,7 +177,37 @@ uint64_t File::size() const {
   return static_cast<uint64_t>(st.st_size);
 }
 
+void File::map_for_reading() const {
+  past_map_ = 0;
+  if (fd_ < 0) return;
+  const uint64_t size = this->size();
+  if (size == map_len_ && map_) return;
+  unmap();
+  if (size == 0) return;
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
+  if (p == MAP_FAILED) return;
+  map_ = static_cast<const char*>(p);
+  map_len_ = size;
+}
+
+void File::unmap() const {
+  if (map_) ::munmap(const_cast<char*>(map_), map_len_);
+  map_ = nullptr;
+  map_len_ = 0;
+}
+
 size_t File::read_at(void* buf, size_t n, uint64_t offset) const {
+  if (map_) {
+    if (offset + n <= map_len_) {
+      std::memcpy(buf, map_ + offset, n);
+      return n;
+    }
+    if (++past_map_ >= 64) map_for_reading();
+    if (map_ && offset + n <= map_len_) {
+      std::memcpy(buf, map_ + offset, n);
+      return n;
+    }
+  }
   size_t done = 0;
   while (done < n) {
     ssize_t r = ::pread(fd_, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(offset + done));
@@ -208,6 +246,7 @@ void File::truncate(uint64_t size) {
   if (!fresh_) {
     if (Transaction* t = Transaction::current()) t->before_truncate(*this, size);
   }
+  unmap();  // a mapping past the new end would fault
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw OpenError(path_, sys_error("cannot truncate"));
 }
 
@@ -262,6 +301,7 @@ void File::discard() {
 }
 
 void File::close() {
+  unmap();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }

@@ -41,6 +41,12 @@ class File {
 
   // Reads up to n bytes at `offset`; returns the number read (short only at the end of the file).
   size_t read_at(void* buf, size_t n, uint64_t offset) const;
+  // From now on serves reads from a read-only shared mapping of the file as long as it is now: the operating
+  // system's file cache without a read call, for files read in random order. Writes stay write calls, which
+  // the mapping sees at once; reads past its end (the file has grown) are read calls, and renew the mapping
+  // once many have been. Without a mapping (the system refuses one) every read is a read call.
+  void map_for_reading() const;
+  bool mapped() const { return map_ != nullptr; }
   // Reads exactly n bytes or throws OpenError naming `what`.
   void read_exact(void* buf, size_t n, uint64_t offset, const char* what) const;
   void write_at(const void* buf, size_t n, uint64_t offset);
@@ -61,10 +67,14 @@ class File {
  private:
   File(int fd, std::filesystem::path path, bool writable, bool fresh = false)
       : fd_(fd), path_(std::move(path)), writable_(writable), fresh_(fresh) {}
+  void unmap() const;
   int fd_ = -1;
   std::filesystem::path path_;
   bool writable_ = false;
   bool fresh_ = false;  // made by this program (a temporary file): its changes need no journal
+  mutable const char* map_ = nullptr;
+  mutable uint64_t map_len_ = 0;
+  mutable uint32_t past_map_ = 0;  // reads past the mapping since it was made
 };
 
 // The process id of another program holding a lock on `path`, or 0 when none is known.

@@ -252,6 +252,7 @@ IndexFile::Frame* IndexFile::frame(uint32_t off) {
     frames_.push_back(std::make_unique<Frame>());
     f = frames_.back().get();
   }
+  if (!file_.mapped() && ++misses_ == 64) file_.map_for_reading();
   size_t got = file_.read_at(f->d, kPage, off);
   if (got < kPage) std::memset(f->d + got, 0, kPage - got);
   f->off = off;
@@ -403,6 +404,7 @@ void IndexFile::adopt(IndexFile&& o) {
   frames_ = std::move(o.frames_);
   spare_ = std::move(o.spare_);
   hand_ = 0;
+  misses_ = 0;
   o.table_.clear();
   o.frames_.clear();
   o.cached_ = 0;

@@ -167,6 +167,7 @@ class IndexFile {
   std::vector<Frame*> spare_;
   size_t hand_ = 0;
   Cursor scratch_;  // the path of an insert or remove
+  uint32_t misses_ = 0;  // pages read into the cache
 };
 
 }  // namespace kestrel::db

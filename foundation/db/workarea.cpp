@@ -45,8 +45,8 @@ std::filesystem::path WorkArea::resolve(std::string_view name, std::string_view 
   return owner_.resolve(name, ext);
 }
 
-void WorkArea::require_open() const {
-  if (!dbf_) throw Error("work area " + std::to_string(number_) + " has no table open");
+void WorkArea::no_table() const {
+  throw Error("work area " + std::to_string(number_) + " has no table open");
 }
 
 void WorkArea::require_writable() const {

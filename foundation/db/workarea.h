@@ -250,7 +250,10 @@ class WorkArea {
   Settings& settings() const;
   void attach(std::shared_ptr<IndexFile> file, KeyExpr key);
   [[noreturn]] void no_field(int field) const;
-  void require_open() const;
+  void require_open() const {
+    if (!dbf_) no_table();
+  }
+  [[noreturn]] void no_table() const;
   void require_writable() const;
   void require_exclusive(const char* what) const;
   std::filesystem::path resolve(std::string_view name, std::string_view ext) const;

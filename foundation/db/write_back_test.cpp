@@ -268,6 +268,43 @@ TEST_F(WriteBack, AProgramKilledWhileAppendingLeavesItsCountTrue) {
   }
 }
 
+// Records read out of order come through a mapping of the file: it must show every write at once, this
+// program's and another's, and the records appended past its end.
+TEST_F(WriteBack, RecordsReadOutOfOrderSeeEveryWriteAndTheGrownFile) {
+  settings.exclusive = false;
+  std::vector<std::string> model = make_table("m", 5000);
+  WorkArea& a = areas.select(1);
+  a.open("m");
+  std::mt19937 rng(3);
+  auto check = [&](uint32_t r) {
+    a.go_to(r);
+    ASSERT_EQ(a.get("name").str(), model[r - 1].substr(1, 30)) << "record " << r;
+  };
+  for (int i = 0; i < 200; ++i) check(1 + rng() % 5000);  // enough to read through the mapping
+  a.go_to(1234);
+  a.put("name", Value::chr("MINE"));
+  a.commit();
+  model[1233] = record_bytes("MINE", 1234);
+  a.flush();
+  check(1234);
+  std::shared_ptr<DbfFile> other = DbfFile::open(dir / "m.dbf", true, Share::kShared);
+  model[2999] = record_bytes("THEIRS", 3000);
+  other->write(3000, model[2999].data());
+  for (int i = 1; i <= 3000; ++i) {
+    model.push_back(record_bytes("MORE" + std::to_string(i), i));
+    other->append(model.back().data());
+  }
+  other.reset();  // written back, the file grown past the mapping
+  check(3000);
+  // The other program's appends are not in this one's count; reopened, they are read out of order too.
+  a.close();
+  a.open("m");
+  for (int i = 0; i < 500; ++i) check(1 + rng() % 8000);
+  for (uint32_t r = 8000; r > 7990; --r) check(r);
+  a.close();
+  expect_file_holds(dir / "m.dbf", model);
+}
+
 // Held appended records are read, sought, changed and deleted like any other, through every area that has
 // the table open, before they reach the file.
 TEST_F(WriteBack, HeldAppendsAreSeenAndChangedBeforeTheyReachTheFile) {
