@@ -445,7 +445,12 @@ void prtrtn(TimeSheetRun& run) {
   put(56, run.employee.workrule);
   put(61, run.prntimcd);
   const double amounts[] = {run.ws_pay_rat, run.prnt_fctr, run.prnt_hrs, run.ws_diff_pa, run.ws_amount};
-  for (size_t i = 0; i < std::size(amounts); ++i) put(kAmountColumns[i], picture_number(amounts[i], kMoney));
+  for (size_t i = 0; i < std::size(amounts); ++i) {
+    // The rate, the factor and often the hours repeat from line to line: a column's text is kept.
+    TimeSheetRun::Amount& a = run.amounts[i];
+    if (!a.valid || !(a.value == amounts[i])) a = {true, amounts[i], picture_number(amounts[i], kMoney)};
+    put(kAmountColumns[i], a.text);
+  }
   say(run, kPricedFrom, line);
 }
 

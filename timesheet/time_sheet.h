@@ -90,6 +90,12 @@ struct TimeSheetRun {
   Card card;
   JobClass job_class;
   std::string line;  // reused by the priced lines
+  struct Amount {
+    bool valid = false;
+    double value = 0;
+    std::string text;  // value in the money picture
+  };
+  Amount amounts[5];  // the last text of each amount column of the priced lines
   // The code tables as far as the run has looked them up.
   std::map<std::string, double, std::less<>> factors;
   std::map<std::string, JobClass, std::less<>> job_classes;
