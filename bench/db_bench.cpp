@@ -6,21 +6,24 @@
 //  - every statement is prepared once and every column is bound (no SQL text per row);
 //  - the seeks and the ordered pass each run inside one read transaction, not one per statement;
 //  - both engines get the same page cache budget: SQLite's cache_size is set to the bytes the table engine
-//    may cache per index file (both figures are printed). The table engine reads records through the
-//    operating system's file cache, so SQLite may too (mmap_size over the whole file), and it sorts an index
-//    build in memory as the table engine does (temp_store=MEMORY);
-//  - the appends are at equal durability: the table engine's appends end with a flush to disk (fdatasync of
-//    the table and both indexes); SQLite's run in one transaction ended by a commit that syncs, once with the
-//    rollback journal and once with WAL, both with synchronous=FULL;
+//    may cache per index file (both figures are printed). The table engine reads records, and index pages
+//    missing from its cache, through the operating system's file cache (records and pages read out of order
+//    through a read-only mapping of the file), so SQLite may too (mmap_size over the whole file), and it
+//    sorts an index build in memory as the table engine does (temp_store=MEMORY);
+//  - the appends are at equal durability: the table engine holds appended records back (at most 256 KB
+//    before a write) and its index pages in its cache, and ends with a flush to disk (the held records
+//    written, then fdatasync of the table and both indexes); SQLite's run in one transaction ended by a
+//    commit that syncs, once with the rollback journal and once with WAL, both with synchronous=FULL;
 //  - the index keys are compiled from their stored text by the same compiler the reindex uses (Host::key_expr),
 //    not written by hand; SQLite indexes the same columns.
 //
-// The decoded pass reads, for every record in record order, all 13 fields through WorkArea::field (the
-// in-place view, no Value built): SOCSECNUM, ACTHR, ACTMIN, ADJHR, ADJMIN, PUNCH, JOBCLASS, TIMECODE,
-// OVERRIDE, FLAG1 and FLAG2 as text tested for blanks byte by byte, DATE decoded to a day number (digits
-// checked, the calendar day checked), PROCFLG decoded to true or false; it counts the fields that are not
-// empty. SQLite's pass steps every row and asks the byte length of all 13 columns. The pass is also given in
-// MB/s of the table file beside a plain read of the same file.
+// The decoded pass reads, for every record in record order (skip(1) from the top), all 13 fields through
+// WorkArea::record (the record in place, each field a FieldRef: no Value built, no heap work): SOCSECNUM,
+// ACTHR, ACTMIN, ADJHR, ADJMIN, PUNCH, JOBCLASS, TIMECODE, OVERRIDE, FLAG1 and FLAG2 as text tested for
+// blanks byte by byte, DATE decoded to a day number (digits checked, the calendar day checked), PROCFLG
+// decoded to true or false; it counts the fields that are not empty. SQLite's pass steps every row and asks
+// the byte length of all 13 columns. The pass is also given in MB/s of the table file beside a plain read
+// of the same file.
 //
 //   db_bench [records] [appends]     (defaults 1000000 and 100000; files go to a temporary directory)
 #include <sqlite3.h>
@@ -236,8 +239,10 @@ int main(int argc, char** argv) {
     a.set_order(0);
     const int nf = a.field_count();
     t0 = Timer::now();
-    for (a.go_top(); !a.eof(); a.skip(1))
-      for (int f = 0; f < nf; ++f) decoded += !a.field(f).is_empty();
+    for (a.go_top(); !a.eof(); a.skip(1)) {
+      const RecordRef r = a.record();
+      for (int f = 0; f < nf; ++f) decoded += !r[f].is_empty();
+    }
     decoded_pass = seconds_since(t0);
     a.close();
   }

@@ -70,6 +70,20 @@ struct FieldRef {
   bool number_or_memo_empty() const;
 };
 
+// A record read in place, for loops over its fields: field i (0 to count - 1, unchecked) as a FieldRef.
+// Valid while the record buffer it points into is unchanged.
+struct RecordRef {
+  const FieldDef* defs = nullptr;
+  int count = 0;
+  const char* data = nullptr;
+  const MemoFile* memo = nullptr;
+
+  FieldRef operator[](int i) const {
+    const FieldDef& f = defs[i];
+    return {&f, std::string_view(data + f.offset, static_cast<size_t>(f.len)), memo};
+  }
+};
+
 // The value of a field from its bytes in a record: C text as stored, N a number of the field's width and
 // decimals (blanks give 0), D a date (blanks the empty date), L true for T/t/Y/y, M the memo text read from
 // `memo` (blanks give ""). A memo block number that is not a number is an OpenError of the memo file.

@@ -128,8 +128,27 @@ TEST_F(Dbf, EveryFieldTypeRoundTrips) {
       EXPECT_NEAR(got.num(), c.out.num(), 1e-9) << c.field;
     else
       EXPECT_TRUE(got == c.out) << c.field << ": " << got.to_display();
+    // The in-place views decode to the same value and emptiness.
+    const int i = t.field_index(c.field);
+    for (const FieldRef& r : {t.field(i), t.record()[i]}) {
+      EXPECT_EQ(r.is_empty(), got.is_empty()) << c.field;
+      EXPECT_TRUE(r.value() == got) << c.field;
+      if (got.is_num()) {
+        EXPECT_EQ(r.number(), got.num()) << c.field;
+      }
+      if (got.is_date()) {
+        EXPECT_EQ(r.date(), got.date()) << c.field;
+      }
+      if (got.is_logical()) {
+        EXPECT_EQ(r.logical(), got.logical()) << c.field;
+      }
+      if (got.is_char()) {
+        EXPECT_EQ(r.text(), got.str()) << c.field;
+      }
+    }
     t.close();
   }
+  EXPECT_THROW(areas.select(1).field(0), Error);
 }
 
 TEST_F(Dbf, ReadsOtherWritersSpellings) {

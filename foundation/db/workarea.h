@@ -161,6 +161,12 @@ class WorkArea {
   Value get(std::string_view name) const;
   // The field's bytes in the record buffer, valid until the record changes: the cheap read for expressions.
   std::string_view raw(int field) const;
+  // The current record in place, for a loop over all its fields (no checks, no heap work). Valid until the
+  // record changes.
+  RecordRef record() const {
+    require_open();
+    return {dbf_->fields().data(), dbf_->field_count(), rec_.data(), dbf_->memo()};
+  }
   // The field in place, decoded only when read (no heap work): the read for loops over many records. Valid
   // until the record changes.
   FieldRef field(int field) const {

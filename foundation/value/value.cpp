@@ -63,9 +63,13 @@ Date Date::from_dtos(std::string_view s) {
   if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
   const uint64_t d = v - 0x3030303030303030ull;
   if (((d + 0x7676767676767676ull) | d) & 0x8080808080808080ull) return Date();
-  auto digit = [d](int i) { return static_cast<int>(d >> (8 * i) & 0xFF); };
-  return from_ymd(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3), digit(4) * 10 + digit(5),
-                  digit(6) * 10 + digit(7));
+  // Byte k becomes ten times digit k plus digit k + 1 (at most 99, so nothing carries): bytes 0 and 2 are the
+  // year's two halves, 4 the month, 6 the day.
+  const uint64_t t = d * 10 + (d >> 8);
+  const int year = static_cast<int>(t & 0xFF) * 100 + static_cast<int>(t >> 16 & 0xFF);
+  const int month = static_cast<int>(t >> 32 & 0xFF);
+  const int day = static_cast<int>(t >> 48 & 0xFF);
+  return from_ymd(year, month, day);
 }
 
 int Date::year() const {
