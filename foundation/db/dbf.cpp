@@ -425,7 +425,8 @@ void DbfFile::read_outside(uint32_t recno, char* buf) const {
 
 void DbfFile::bad_flag(uint32_t recno, char flag) const {
   char b[80];
-  std::snprintf(b, sizeof b, "record %u has an unknown delete flag 0x%02X", recno, static_cast<unsigned char>(flag));
+  std::snprintf(b, sizeof b, "record %u has an unknown delete flag 0x%02X", recno,
+                static_cast<unsigned char>(flag));
   throw OpenError(path(), b);
 }
 

@@ -137,7 +137,8 @@ class DbfFile {
     if (recno - ra_first_ < ra_n_ && recno != 0) {
       std::memcpy(buf, ra_.data() + (recno - ra_first_) * rl, rl);
       last_read_ = recno;
-      if (buf[0] != static_cast<char>(kLive) && buf[0] != static_cast<char>(kDeleted)) bad_flag(recno, buf[0]);
+      if (buf[0] != static_cast<char>(kLive) && buf[0] != static_cast<char>(kDeleted))
+        bad_flag(recno, buf[0]);
     } else {
       read_outside(recno, buf);
     }

@@ -166,7 +166,7 @@ class IndexFile {
   std::vector<std::unique_ptr<Frame>> frames_;
   std::vector<Frame*> spare_;
   size_t hand_ = 0;
-  Cursor scratch_;  // the path of an insert or remove
+  Cursor scratch_;       // the path of an insert or remove
   uint32_t misses_ = 0;  // pages read into the cache
 };
 

@@ -22,7 +22,9 @@ TEST(Date, RoundTripsAndWeekdays) {
   EXPECT_TRUE(Date::from_dtos("        ").empty());
   // Any byte that is not a digit, wherever it stands, and impossible days give the empty date.
   for (const char* bad : {"2024022a", "/0240229", "2024:229", "20241301", "20240100", "00000101", "2024 229",
-                          "\xb0" "0240229", "2024022"})
+                          "\xb0"
+                          "0240229",
+                          "2024022"})
     EXPECT_TRUE(Date::from_dtos(bad).empty()) << bad;
   EXPECT_EQ(Date::from_dtos("99991231").dtos(), "99991231");
   EXPECT_EQ(Date::from_dtos("00010101").dtos(), "00010101");
