@@ -1,5 +1,5 @@
-// Helpers shared by the employee screens: memory variables by name, fields of the work areas, colours, and form
-// fields bound to memory variables with stored validation texts.
+// Helpers shared by the employee screens: memory variables by name, fields of the work areas, colours, and
+// form fields bound to memory variables with stored validation texts.
 #include "employees/internal.h"
 
 #include "catalog/table_run.h"
@@ -94,7 +94,11 @@ std::string selection_filter(std::string_view company, std::string_view workrule
 std::optional<int> lock_company_status(Host& host) {
   AreaGuard keep(host);
   try {
-    return catalog::use(host, 0, "TNAMEM", {.alias = "STATUS", .with_indexes = true}).number();
+    const int area = catalog::use(host, 0, "TNAMEM", {.alias = "STATUS", .with_indexes = true}).number();
+    // The status orders the saves of every program of the company: what the others saved before it is
+    // taken in now, so that this save neither lands on their records nor misses their index entries.
+    host.db().refresh_shared();
+    return area;
   } catch (const db::OpenError& e) {
     shell::err_msg(host, catalog::screen_text(e));
     return std::nullopt;

@@ -494,6 +494,16 @@ void DbfFile::write_pending() {
   write_held();
 }
 
+void DbfFile::refresh() {
+  if (exclusive_) return;
+  realise_reservation();
+  write_pending();
+  unsigned char h[8];
+  file_.read_exact(h, 8, 0, "the header");
+  count_ = stored_ = get_u32(h + 4);
+  ra_first_ = ra_n_ = last_read_ = 0;
+}
+
 void DbfFile::write_held() {
   if (held_.empty()) return;
   // The records and the end mark go first, then the count.

@@ -150,6 +150,11 @@ class DbfFile {
   void write(uint32_t recno, const char* buf);
   // Writes the changes and the appended records held back, if any.
   void write_pending();
+  // On a shared open, takes in what other programs wrote since this one last read the header: what this one
+  // holds back is written first, then the header's record count is read again and the read-ahead window
+  // dropped, so that the next append goes after another program's records instead of over them. Nothing on
+  // an exclusive open.
+  void refresh();
   bool pending() const { return dirty_end_ != 0 || !held_.empty(); }
   // Records in the file and in its header's count (the appended records held back are not).
   uint32_t stored_count() const { return stored_; }

@@ -378,6 +378,20 @@ void IndexFile::flush() {
   if (header_dirty_) write_header();
 }
 
+void IndexFile::refresh() {
+  flush();
+  for (auto& f : frames_) {
+    if (f->off == 0) continue;
+    table_[f->off / kPage] = nullptr;
+    f->off = 0;
+    spare_.push_back(f.get());
+  }
+  cached_ = 0;
+  hand_ = 0;
+  read_header();
+  changed();
+}
+
 void IndexFile::sync() {
   flush();
   file_.sync();

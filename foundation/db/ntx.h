@@ -95,6 +95,9 @@ class IndexFile {
 
   // Writes changed pages and the header.
   void flush();
+  // For an index other programs may change (a shared open): writes this one's changed pages, forgets every
+  // cached page and reads the header again, so that the next search sees the entries others added or removed.
+  void refresh();
   void sync();
   // Walks the whole tree checking order, balance, page fill and item layout; throws OpenError at the first
   // fault and otherwise gives the number of entries.

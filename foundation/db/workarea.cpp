@@ -308,6 +308,7 @@ bool WorkArea::append_candidate(const Condition& cond, uint32_t& last) {
 uint32_t WorkArea::append_records(std::string_view records) {
   require_writable();
   commit();
+  if (!exclusive_) refresh();
   const size_t rl = rec_.size();
   if (rl == 0 || records.size() % rl != 0) throw Error(alias_ + ": appended records of the wrong length");
   const auto n = static_cast<uint32_t>(records.size() / rl);
@@ -380,6 +381,7 @@ void WorkArea::put(std::string_view name, const Value& v) {
 void WorkArea::append_blank() {
   require_writable();
   commit();
+  if (!exclusive_) refresh();
   recno_ = dbf_->reserve([this] { commit(); });
   std::fill(rec_.begin(), rec_.end(), ' ');
   eof_ = bof_ = found_ = false;
@@ -449,12 +451,25 @@ void WorkArea::zap() {
 bool WorkArea::lock_record(uint32_t recno) {
   require_open();
   if (recno == 0) recno = recno_;
-  return dbf_->file().lock_range(kLockBase + recno, 1);
+  if (!dbf_->file().lock_range(kLockBase + recno, 1)) return false;
+  refresh();
+  return true;
 }
 
 bool WorkArea::lock_file() {
   require_open();
-  return dbf_->file().lock_range(kLockBase, kLockBase);
+  if (!dbf_->file().lock_range(kLockBase, kLockBase)) return false;
+  refresh();
+  return true;
+}
+
+void WorkArea::refresh() {
+  if (!used() || exclusive_) return;
+  commit();
+  dbf_->refresh();
+  for (Order& o : orders_) o.file->refresh();
+  cur_key_valid_ = false;
+  if (!eof_ && recno_ >= 1 && recno_ <= dbf_->record_count()) load(recno_);
 }
 
 void WorkArea::unlock() {

@@ -202,8 +202,14 @@ class WorkArea {
   // Removes every record; needs exclusive use.
   void zap();
   // Locks always succeed for the one program that has the table; they are real byte-range locks all the same.
+  // On a shared open a lock that is taken also takes in what other programs wrote before it (the header's
+  // count, the records, the index pages; the current record is read again unless it holds a change).
   bool lock_record(uint32_t recno = 0);
   bool lock_file();
+  // On a shared open: what this area holds back is written, and the table's count and records and its
+  // indexes are read again from the files, so that the next change goes on top of what other programs wrote.
+  // Appends do this themselves. Nothing on an exclusive open.
+  void refresh();
   void unlock();
   // Commits and writes everything to disk.
   void flush();
@@ -365,6 +371,9 @@ class WorkAreas {
   // The area with this alias or letter; nullptr when there is none.
   WorkArea* find(std::string_view alias);
   void close_all();
+  // refresh() in every area that has a table open shared: for a program that has just taken the lock that
+  // orders its changes with other programs' (the company's status).
+  void refresh_shared();
   // Writes the record changes every open table holds back (see DbfFile::write); next to nothing when none
   // does, so it can run before every wait for a key.
   void write_pending();

@@ -70,6 +70,10 @@ void WorkAreas::close_all() {
   current_ = 1;
 }
 
+void WorkAreas::refresh_shared() {
+  for (auto& a : areas_) a->refresh();
+}
+
 void WorkAreas::write_pending() {
   if (!*pending_) return;
   *pending_ = false;

@@ -376,7 +376,11 @@ TEST_F(Cards, AppendedRecordsInOneWriteAreCountedIndexedAndReadBack) {
   for (const char* ssn : {"000-00-0001", "999-99-9999"}) {
     std::string rec = " ";
     rec += ssn;
-    rec += "20260305" "1200" "1" "  1.00";
+    rec +=
+        "20260305"
+        "1200"
+        "1"
+        "  1.00";
     records += rec;
   }
   EXPECT_EQ(a.append_records(records), 2u);
@@ -642,6 +646,58 @@ TEST_F(Cards, StaleIndexEntryPastTheTableIsAnOpenError) {
     EXPECT_NE(std::string(e.what()).find("TASSN.NTX: refers to record 5 of a table of 3"), std::string::npos)
         << e.what();
   }
+}
+
+// Two programs with one table and its index open shared, saving in turn (their saves ordered by a lock, as
+// the company's status orders card saves): each append lands after the other's records and each index entry
+// beside the other's, however long ago the program read the header and the index pages.
+TEST_F(DbTest, SharedAppendsOfTwoProgramsTakeInEachOthers) {
+  areas.create("t", {{"a", 'C', 4, 0}});
+  areas.select(1).open("t", OpenOptions::exclusive_use(true));
+  areas.current().create_index("ta", field(areas.current(), "a"));
+  for (int i = 0; i < 600; ++i) {  // enough entries for a tree of more than one page
+    areas.current().append_blank();
+    areas.current().put("a", Value::chr("M" + std::to_string(100 + i)));
+  }
+  areas.close_all();
+  settings.exclusive = false;
+  Settings other_settings;
+  other_settings.exclusive = false;
+  WorkAreas other(other_settings, directory_resolver(dir.path()));
+  WorkArea& a = areas.select(1);
+  WorkArea& b = other.select(1);
+  a.open("t");
+  a.open_index("ta", field(a, "a"));
+  b.open("t");
+  b.open_index("ta", field(b, "a"));
+  ASSERT_TRUE(b.seek(Value::chr("M150")));  // b's cache holds the pages of the tree
+  auto save = [](WorkArea& w, const std::string& text) {
+    w.append_blank();
+    w.put("a", Value::chr(text));
+    w.flush();
+  };
+  save(a, "A001");
+  save(b, "B001");
+  b.go_to(1);
+  ASSERT_TRUE(b.lock_record());
+  b.put("a", Value::chr("C001"));  // a change of key in place, after the other's append
+  b.flush();
+  b.unlock();
+  save(a, "A002");
+  areas.close_all();
+  other.close_all();
+
+  Settings check_settings;
+  WorkAreas check(check_settings, directory_resolver(dir.path()));
+  WorkArea& c = check.select(1);
+  c.open("t", OpenOptions::exclusive_use(true));
+  c.open_index("ta", field(c, "a"));
+  EXPECT_EQ(c.lastrec(), 603u);
+  for (const char* key : {"A001", "A002", "B001", "C001", "M101", "M699"})
+    EXPECT_TRUE(c.seek(Value::chr(key))) << key;
+  EXPECT_FALSE(c.seek(Value::chr("M100")));
+  c.go_to(1);
+  EXPECT_EQ(c.get("a").str(), "C001");
 }
 
 }  // namespace
