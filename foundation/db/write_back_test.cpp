@@ -323,7 +323,9 @@ TEST_F(WriteBack, HeldAppendsAreSeenAndChangedBeforeTheyReachTheFile) {
     model.push_back(record_bytes("NEW" + std::to_string(i), i));
   }
   a.commit();
-  EXPECT_EQ(header_count(read_file(dir / "h.dbf")), 3u) << "the appends are still held back";
+  // On a shared open each append first writes the ones held before it (another program may append next),
+  // so only the last is still held back.
+  EXPECT_EQ(header_count(read_file(dir / "h.dbf")), 7u) << "the last append is still held back";
   EXPECT_TRUE(b.seek(Value::chr("NEW6")));
   EXPECT_EQ(b.recno(), 6u);
   b.put("name", Value::chr("CHANGED6"));
