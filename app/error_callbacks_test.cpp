@@ -73,8 +73,8 @@ TEST_F(ErrorCallbacks, ATableTheSystemRefusesEndsTheModuleInTheOpenErrorBox) {
   std::filesystem::create_directory(tmp / "PERSNL.DBF");
   sign_on();
   term().type("{Down}{Enter}");  // EM
-  expect_seen({"An error has occurred opening", "the file: PERSNL.DBF", "Access denied - file may be Read Only",
-               "Press any key to exit ..."});
+  expect_seen({"An error has occurred opening", "the file: PERSNL.DBF",
+               "Access denied - file may be Read Only", "Press any key to exit ..."});
   term().type(" ");
   bool menu = false;
   term().then([&] {
@@ -114,19 +114,27 @@ TEST_F(ErrorCallbacks, ARunCutOffByAnOpenErrorIsUndoneBeforeTheBox) {
   EXPECT_FALSE(std::filesystem::exists(tmp / "KESTREL.JNL"));
 }
 
-// A lock another program holds is not an open error: the module's own message stays (here the program's
-// run-time error line, as before).
-TEST_F(ErrorCallbacks, ATableInUseIsNotAnOpenError) {
+// A lock another program holds is not an open error: the module ends with the table's name and the program
+// that holds it, and this program goes on at the main menu.
+TEST_F(ErrorCallbacks, ATableInUseEndsTheModuleNotTheProgram) {
   HostOptions o;
   o.data_dir = tmp.path();
   o.settings = dos::fixed_settings({});
   Host other(std::move(o));
   catalog::use(other, 1, "PERSNL", {.exclusive = true, .alias = {}, .with_indexes = false});
   sign_on();
-  term().type("{Down}{Enter}");
+  term().type("{Down}{Enter}");  // EM
+  bool named = false;
+  term().then(
+      [&] { named = seen("PERSNL.DBF: in use by another") && !seen("An error has occurred opening"); });
+  term().type(" ");
+  bool menu = false;
+  term().then([&] { menu = seen(" EM. Employee Files ") && !seen("PERSNL.DBF: in use by another"); });
+  term().type("{Esc}");
   const shell::ExitStatus end = shell::run_main(*host);
-  EXPECT_FALSE(seen("An error has occurred opening"));
-  EXPECT_NE(end.message.find("PERSNL.DBF: in use by another"), std::string::npos) << end.message;
+  EXPECT_EQ(end.code, 0) << end.message;
+  EXPECT_TRUE(named);
+  EXPECT_TRUE(menu);
 }
 
 // The printed report every listing goes through, on a printer file that cannot grow past a limit until the
@@ -163,8 +171,8 @@ class PrintErrors : public ErrorCallbacks {
 
 TEST_F(PrintErrors, RetryAfterTheProblemIsCorrectedPrintsTheWholeReportOnce) {
   limit_files(3000);
-  expect_seen({" Error writing to the printer!", " Press [Esc] to cancel print ", "Correct the problem, then press",
-               "any other key to continue ... "});
+  expect_seen({" Error writing to the printer!", " Press [Esc] to cancel print ",
+               "Correct the problem, then press", "any other key to continue ... "});
   term().type(" ");  // nothing corrected yet: the write fails again and the box comes back
   expect_seen({" Error writing to the printer!"});
   term().then([&] { unlimit(); });

@@ -1,5 +1,5 @@
-// The spine of a session: sign-on, the main procedure with its menu loop, the F10 pick window and its pick list,
-// and the last-resort error handlers.
+// The spine of a session: sign-on, the main procedure with its menu loop, the F10 pick window and its pick
+// list, and the last-resort error handlers.
 #include "shell/shell.h"
 
 #include <algorithm>
@@ -259,7 +259,13 @@ ExitStatus run_main(Host& host, std::optional<std::filesystem::path> data_dir) {
           // A file the system would not open ends the module, not the program: the module has unwound (a
           // run it was in rolled back) before the open-error box is shown and every table closed.
           release_output(host);
-          if (!host.report_open_error(e)) {
+          const auto* open = dynamic_cast<const db::OpenError*>(&e);
+          if (open && open->sys_error() == 0 && open->fault().starts_with("in use by another")) {
+            // A table another program holds ends the module with its name and the holder, and this program
+            // goes on at the main menu; the module changed nothing (its locks come before its changes).
+            host.db().close_all();
+            error_box(host, open->file().filename().string() + ": " + open->fault());
+          } else if (!host.report_open_error(e)) {
             // The handler names the module, the innermost procedure still running here.
             const std::string text = handle_error(host, e);
             return {1, text};
