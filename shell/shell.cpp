@@ -9,6 +9,7 @@
 #include "catalog/password.h"
 #include "catalog/tables.h"
 #include "foundation/db/error.h"
+#include "foundation/db/fileio.h"
 #include "foundation/expr/errors.h"
 #include "foundation/screen/helpers.h"
 #include "foundation/term/keys.h"
@@ -260,7 +261,7 @@ ExitStatus run_main(Host& host, std::optional<std::filesystem::path> data_dir) {
           // run it was in rolled back) before the open-error box is shown and every table closed.
           release_output(host);
           const auto* open = dynamic_cast<const db::OpenError*>(&e);
-          if (open && open->sys_error() == 0 && open->fault().starts_with("in use by another")) {
+          if (open && db::is_in_use(*open)) {
             // A table another program holds ends the module with its name and the holder, and this program
             // goes on at the main menu; the module changed nothing (its locks come before its changes).
             host.db().close_all();

@@ -1,6 +1,6 @@
 // Thin wrapper over a POSIX file descriptor: positioned reads and writes that report faults as OpenError,
-// whole-file advisory locks for exclusive use, byte-range locks for record locking, and the temporary-file plus
-// rename step that makes whole-file rewrites crash safe.
+// whole-file advisory locks for exclusive use, byte-range locks for record locking, and the temporary-file
+// plus rename step that makes whole-file rewrites crash safe.
 #include "foundation/db/fileio.h"
 
 #include <fcntl.h>
@@ -154,10 +154,18 @@ int lock_holder(const std::filesystem::path& path) {
   return holder;
 }
 
+namespace {
+constexpr std::string_view kInUse = "in use by another ";
+}  // namespace
+
 std::string in_use_text(const std::filesystem::path& path) {
   const int pid = lock_holder(path);
-  if (pid == 0) return "in use by another program";
-  return "in use by another Kestrel, process " + std::to_string(pid);
+  if (pid == 0) return std::string(kInUse) + "program";
+  return std::string(kInUse) + "Kestrel, process " + std::to_string(pid);
+}
+
+bool is_in_use(const OpenError& e) {
+  return e.sys_error() == 0 && e.fault().starts_with(kInUse);
 }
 
 void File::set_share(Share share) {

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "foundation/db/error.h"
+
 namespace kestrel::db {
 
 enum class Share { kNone, kShared, kExclusive };
@@ -81,6 +83,8 @@ class File {
 int lock_holder(const std::filesystem::path& path);
 // "in use by another Kestrel, process N" (or "in use by another program" when the holder is unknown).
 std::string in_use_text(const std::filesystem::path& path);
+// The open was refused because another program holds the file (an OpenError whose fault is in_use_text).
+bool is_in_use(const OpenError& e);
 // 0666 less the process's umask: the mode of a new file.
 int new_file_mode();
 
