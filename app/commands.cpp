@@ -149,8 +149,8 @@ std::unique_ptr<Host> batch_host(const fs::path& dir,
   }
   auto host = std::make_unique<Host>(std::move(o));
   register_modules(*host);
-  report_uncounted_records(*host, [](const std::string& m) { std::fprintf(stderr, "kestrel: %s\n", m.c_str()); },
-                           false);
+  report_uncounted_records(
+      *host, [](const std::string& m) { std::fprintf(stderr, "kestrel: %s\n", m.c_str()); }, false);
   // As at every start: an interrupted run is rolled back before anything is read.
   for (const std::string& m : recover_interrupted_work(*host))
     std::fprintf(stderr, "kestrel: %s\n", m.c_str());

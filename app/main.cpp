@@ -116,8 +116,8 @@ int interactive(std::optional<std::filesystem::path> dir, const char* program) {
     // A screen to show them on: a file the system will not open, and a printer that fails while printing, are
     // the query writer's boxes wherever they happen.
     kestrel::query::use_error_callbacks(host);
-    kestrel::report_uncounted_records(host, [&host](const std::string& m) { kestrel::shell::err_msg(host, m); },
-                                      true);
+    kestrel::report_uncounted_records(
+        host, [&host](const std::string& m) { kestrel::shell::err_msg(host, m); }, true);
     host.keyboard().set_idle([&host] { kestrel::shell::tick_heading_clock(host); }, std::chrono::seconds(1));
     for (const std::string& m : kestrel::recover_interrupted_work(host)) kestrel::shell::err_msg(host, m);
     status = kestrel::shell::run_main(host);

@@ -53,8 +53,8 @@ std::vector<std::string> recover_interrupted_work(Host& host) {
 
 void report_uncounted_records(Host& host, std::function<void(const std::string&)> tell, bool on_screen) {
   auto told = std::make_shared<std::set<std::string>>();
-  host.db().set_uncounted_notice([tell = std::move(tell), told, on_screen](
-                                     const std::filesystem::path& table, uint32_t n) {
+  host.db().set_uncounted_notice([tell = std::move(tell), told, on_screen](const std::filesystem::path& table,
+                                                                           uint32_t n) {
     if (!told->insert(table.string()).second) return;
     const std::string records = std::to_string(n) + (n == 1 ? " record" : " records");
     if (on_screen) {

@@ -14,7 +14,8 @@
 //    before a write) and its index pages in its cache, and ends with a flush to disk (the held records
 //    written, then fdatasync of the table and both indexes); SQLite's run in one transaction ended by a
 //    commit that syncs, once with the rollback journal and once with WAL, both with synchronous=FULL;
-//  - the index keys are compiled from their stored text by the same compiler the reindex uses (Host::key_expr),
+//  - the index keys are compiled from their stored text by the same compiler the reindex uses
+//  (Host::key_expr),
 //    not written by hand; SQLite indexes the same columns.
 //
 // The decoded pass reads, for every record in record order (skip(1) from the top), all 13 fields through
@@ -327,8 +328,8 @@ int main(int argc, char** argv) {
     sqlite3_stmt* ins = prepare(db, "INSERT INTO tacards VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
     const std::string job = "CLERK", code = "REG", empty;
     for (const Card& c : cards) {
-      const std::string* v[] = {&c.ssn, &c.date, &c.hr, &c.mn, &c.hr, &c.mn, &c.punch, &job, &code, &empty, &empty,
-                                &empty};
+      const std::string* v[] = {&c.ssn,   &c.date, &c.hr, &c.mn,  &c.hr,  &c.mn,
+                                &c.punch, &job,    &code, &empty, &empty, &empty};
       for (int i = 0; i < 12; ++i) bind(ins, i + 1, *v[i]);
       sqlite3_bind_int(ins, 13, 0);
       check(sqlite3_step(ins), db, "insert");

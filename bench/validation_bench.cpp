@@ -8,16 +8,16 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "bench/limit_line.h"
 #include "catalog/tables.h"
 #include "foundation/dos/settings.h"
 #include "foundation/host.h"
-#include "shell/session.h"
 #include "shell/listing.h"
+#include "shell/session.h"
 #include "validation/table_data.h"
 #include "validation/validation_run.h"
 

@@ -1,6 +1,6 @@
 // The installer's orchestration: refuses a directory that already holds data, gathers the records of each
-// directory (system texts, code tables, holidays, clocks, the demo companies) and writes them through the sink,
-// then the sample clock files.
+// directory (system texts, code tables, holidays, clocks, the demo companies) and writes them through the
+// sink, then the sample clock files.
 #include "catalog/installer.h"
 
 #include <fstream>

@@ -1,5 +1,5 @@
-// Runs that change tables, each one transaction over the data directory (see foundation/db/transaction.h), and
-// the copies of a set of tables that the period close takes and a restore puts back.
+// Runs that change tables, each one transaction over the data directory (see foundation/db/transaction.h),
+// and the copies of a set of tables that the period close takes and a restore puts back.
 #include "catalog/table_run.h"
 
 #include <algorithm>

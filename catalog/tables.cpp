@@ -1,5 +1,5 @@
-// Opening the catalogue's tables with their indexes, installing a data directory through the table engine, and
-// rebuilding every index of a data directory.
+// Opening the catalogue's tables with their indexes, installing a data directory through the table engine,
+// and rebuilding every index of a data directory.
 #include "catalog/tables.h"
 
 #include <map>
@@ -136,7 +136,8 @@ db::WorkArea& use(Host& host, int area, std::string_view name, const UseOptions&
       a.create_index(p.string(), host.key_expr(ix->key), ix->unique);
       if (why != "missing") {
         // Told on the bottom row; the screen that follows draws over it.
-        std::string note = p.filename().string() + " did not match " + std::string(spec.name) + " (" + why + "): rebuilt";
+        std::string note =
+            p.filename().string() + " did not match " + std::string(spec.name) + " (" + why + "): rebuilt";
         note.resize(80, ' ');
         host.screen().say(24, 0, note);
         host.refresh();

@@ -80,8 +80,9 @@ TEST_F(InstalledDir, ReindexKeepsTheRecordsPastTheHeaderCount) {
     {
       std::fstream f(dir_ / "TACARDS.DBF", std::ios::in | std::ios::out | std::ios::binary);
       f.seekp(4);
-      const unsigned char le[4] = {static_cast<unsigned char>(counted), static_cast<unsigned char>(counted >> 8),
-                                   static_cast<unsigned char>(counted >> 16), static_cast<unsigned char>(counted >> 24)};
+      const unsigned char le[4] = {
+          static_cast<unsigned char>(counted), static_cast<unsigned char>(counted >> 8),
+          static_cast<unsigned char>(counted >> 16), static_cast<unsigned char>(counted >> 24)};
       f.write(reinterpret_cast<const char*>(le), 4);
     }
     host.db().select(1).open("TACARDS", db::OpenOptions::exclusive_use(false));

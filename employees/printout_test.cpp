@@ -63,8 +63,8 @@ TEST_F(EmployeeTest, MasterPrintoutInEachSortOrder) {
     std::vector<std::string> want;
     want.push_back("");
     want.push_back(at(at(at("", 1, "10:30:00"), 42, std::string(48, '-')), 125, "03/07/24"));
-    want.push_back(
-        at(at(at(at(at("", 1, "Company: AAA"), 42, "|"), 56, "KESTREL TEST COMPANY"), 89, "|"), 124, "Page  1"));
+    want.push_back(at(at(at(at(at("", 1, "Company: AAA"), 42, "|"), 56, "KESTREL TEST COMPANY"), 89, "|"),
+                      124, "Page  1"));
     want.push_back(at(at(at("", 42, "|"), 58, "Employee Master"), 89, "|"));
     want.push_back(at(at(at("", 42, "|"), 59, "As of 03/09/24"), 89, "|"));
     want.push_back(at("", 42, std::string(48, '-')));
@@ -159,7 +159,8 @@ TEST_F(EmployeeTest, MasterPrintoutBreaksPagesWithTheHeading) {
 TEST_F(EmployeeTest, MasterPrintoutPrinterFailurePartWayIsShownAndTheListGoesOn) {
   host().db().close_all();
   for (int i = 0; i < 20; ++i)
-    employee("8" + std::to_string(10 + i) + "-00-0000", "Emp", "Number" + std::to_string(i), "01", "CLERK", "AAA");
+    employee("8" + std::to_string(10 + i) + "-00-0000", "Emp", "Number" + std::to_string(i), "01", "CLERK",
+             "AAA");
   catalog::use(host(), 1, "PERSNL");
   host().printer().set_destination(print::Destination::to_file("/dev/full"));
   std::vector<std::string> before, after;
