@@ -181,7 +181,11 @@ struct RunOptions {
 
 int run_weekly(const std::string& command, const fs::path& dir, const RunOptions& o) {
   require_data_directory(dir);
-  std::unique_ptr<Host> host = batch_host(dir, o.output);
+  // A file named on the command line is the user's, from where the command runs (not from the data directory,
+  // as a printer setting would be).
+  std::optional<std::string> output = o.output;
+  if (output && !output->empty() && output->front() != '|') output = fs::absolute(*output).string();
+  std::unique_ptr<Host> host = batch_host(dir, output);
   const std::string company = run_company(*host, o.company);
   if (command == "close") {
     batch::CloseRequest r;

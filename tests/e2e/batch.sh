@@ -38,6 +38,9 @@ expect_status 1 "a close before the time sheet" "$kestrel" close "$d" --company 
 expect_status 0 "validate" "$kestrel" validate "$d" --company AAA --from "$from" --to "$to"
 grep -q "errors printed" "$work/out" || fail "validate summary: $(cat "$work/out")"
 grep -q "Time Card Report" "$work/printer.prn" || fail "no validation report printed"
+# --output names a file from where the command runs, not from the data directory.
+(cd "$work" && "$kestrel" validate "$d" --company AAA --from "$from" --to "$to" --output again.prn >/dev/null 2>&1)
+grep -q "Time Card Report" "$work/again.prn" || fail "a relative --output was not written where the command ran"
 expect_status 1 "a time sheet after errors without --force" "$kestrel" timesheet "$d" --company AAA --from "$from" --to "$to"
 expect_status 0 "timesheet --force" "$kestrel" timesheet "$d" --company AAA --from "$from" --to "$to" --force
 # 132 columns, and the form feed that may start the first line of a page.
