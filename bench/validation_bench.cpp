@@ -5,10 +5,13 @@
 //
 //   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTREL_BENCH=ON
 //   cmake --build build-rel --target validation_bench && build-rel/bench/validation_bench
+//
+// KESTREL_BENCH_KEEP=<dir> keeps the first run's data directory and report (see keep_first).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -111,6 +114,17 @@ void generate(Host& host, const std::filesystem::path& dir, int employees) {
   host.db().close_all();
 }
 
+// KESTREL_BENCH_KEEP=<dir>: the data directory and the report as the first run leaves them are copied to
+// <dir>/<employees> (unless that is there already), for comparing a build's output with an earlier one's.
+void keep_first(const std::filesystem::path& dir, int employees) {
+  const char* keep = std::getenv("KESTREL_BENCH_KEEP");
+  if (keep == nullptr || *keep == '\0') return;
+  const std::filesystem::path to = std::filesystem::path(keep) / std::to_string(employees);
+  if (std::filesystem::exists(to)) return;
+  std::filesystem::create_directories(to);
+  std::filesystem::copy(dir, to, std::filesystem::copy_options::recursive);
+}
+
 void BM_ValidationRun(benchmark::State& state) {
   const int employees = static_cast<int>(state.range(0));
   const std::filesystem::path dir =
@@ -147,6 +161,7 @@ void BM_ValidationRun(benchmark::State& state) {
     state.PauseTiming();
     run_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     bytes = std::filesystem::file_size(report);
+    keep_first(dir, employees);
     limit_s += bench::limit_line_seconds(bench::tables_in(dir), bytes, dir / "limit.tmp");
     state.ResumeTiming();
   }

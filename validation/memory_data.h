@@ -52,8 +52,10 @@ class MemoryValidationData : public ValidationData {
   bool is_holiday(Date day) override {
     return first(holidays_, [&](const Holiday& h) { return h.date == day; }).has_value();
   }
-  std::optional<Schedule> schedule_of(std::string_view socsecnum) override {
-    return first(schedules_, [&](const Schedule& s) { return same_code(s.socsecnum, socsecnum); });
+  const Schedule* schedule_of(std::string_view socsecnum) override {
+    for (const auto& s : schedules_.records())
+      if (same_code(s.row.socsecnum, socsecnum)) return &s.row;
+    return nullptr;
   }
   std::vector<Card> cards_of(std::string_view socsecnum) override {
     std::vector<Card> out;

@@ -20,12 +20,19 @@ int adjusted_minutes(const Card& c) {
 }
 
 // Two characters of a minute or hour, digits right-aligned with leading zeros ("5" stays as stored, " 5" ->
-// "05").
-std::string zero_led(std::string_view two) {
-  std::string s(two);
-  size_t b = s.find_first_not_of(' ');
-  s = b == std::string::npos ? std::string() : s.substr(b);
-  while (s.size() < 2) s.insert(s.begin(), '0');
+// "05"), in place.
+void zero_led(std::string& s) {
+  const size_t b = s.find_first_not_of(' ');
+  s.erase(0, b == std::string::npos ? s.size() : b);
+  if (s.size() < 2) s.insert(0, 2 - s.size(), '0');
+}
+
+// A number of minutes or hours as two characters with leading zeros: what zero_led(str_number(n, 2)) gives,
+// without the formatting for the numbers from 0 to 99.
+std::string zero_led_number(long n) {
+  if (n >= 0 && n <= 99) return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+  std::string s = str_number(static_cast<double>(n), 2);
+  zero_led(s);
   return s;
 }
 
@@ -117,7 +124,7 @@ void end_of_shift(ValidationRun& run) {
 
 // Snaps the current card to the target when its actual time lies inside the window, else sets the cell.
 void apply_window(ValidationRun& run, std::string_view hour, std::string_view minute, double before,
-                  double after, std::string& cell, const char* early, const char* late) {
+                  double after, Cell& cell, const char* early, const char* late) {
   Card& c = run.card();
   const int actual = minutes_of(c.acthr, c.actmin);
   const int target = minutes_of(hour, minute);
@@ -126,8 +133,8 @@ void apply_window(ValidationRun& run, std::string_view hour, std::string_view mi
   } else if (actual > target + after) {
     cell = late;
   } else {
-    c.adjhr = pad(hour, kTimePartWidth);
-    c.adjmin = pad(minute, kTimePartWidth);
+    assign_padded(c.adjhr, hour, kTimePartWidth);
+    assign_padded(c.adjmin, minute, kTimePartWidth);
     run.put_card();
   }
 }
@@ -153,20 +160,21 @@ void tim_adjust(ValidationRun& run) {
     long total = std::lround((std::trunc(q) + 1) * unit);
     // A unit that does not divide the hour can pass minute 59; the excess goes into the hour as 60 does.
     carry = static_cast<int>(total / 60);
-    minute = str_number(static_cast<double>(total % 60), 2);
+    minute = zero_led_number(total % 60);
+  } else {
+    zero_led(minute);
   }
-  minute = zero_led(minute);
   if (minute == "60") {
     minute = "00";
     carry = 1;
   }
   if (carry > 0) {
     const int h = static_cast<int>(val(hour)) + carry;
-    hour = h >= 24 ? zero_led(str_number(h - 24, 2)) : str_number(h, 2);
+    hour = h >= 24 ? zero_led_number(h - 24) : str_number(h, 2);
   }
   if (hour == "24") hour = "00";
-  c.adjhr = hour;
-  c.adjmin = minute;
+  c.adjhr = std::move(hour);
+  c.adjmin = std::move(minute);
   run.put_card();
 }
 
@@ -197,8 +205,8 @@ void tce2(ValidationRun& run) {
   tim_adjust(run);
   if (punch_of(run.card()) == '1') {
     arv_grace(run);
-    run.ws_beg_hr = pad(run.card().adjhr, kTimePartWidth);
-    run.ws_beg_mi = pad(run.card().adjmin, kTimePartWidth);
+    assign_padded(run.ws_beg_hr, run.card().adjhr, kTimePartWidth);
+    assign_padded(run.ws_beg_mi, run.card().adjmin, kTimePartWidth);
   }
   if (run.ws_recs_sh == 1) {
     prt_rtn(run, run.card(), false);

@@ -84,10 +84,18 @@ std::optional<Workrule> TableValidationData::workrule(std::string_view code) {
 }
 
 bool TableValidationData::job_class_exists(std::string_view code) {
-  const std::string key = pad(code, kJobWidth);
-  if (auto it = job_classes_.find(key); it != job_classes_.end()) return it->second;
-  const bool found = seek(jobc_, key);
-  job_classes_.emplace(key, found);
+  std::string key = pad(code, kJobWidth);
+  // An employee's cards mostly name one job class: the last one asked for is answered first.
+  if (key == last_job_class_) return last_job_class_found_;
+  bool found;
+  if (auto it = job_classes_.find(key); it != job_classes_.end()) {
+    found = it->second;
+  } else {
+    found = seek(jobc_, key);
+    job_classes_.emplace(key, found);
+  }
+  last_job_class_ = std::move(key);
+  last_job_class_found_ = found;
   return found;
 }
 
@@ -98,15 +106,16 @@ bool TableValidationData::is_holiday(Date day) {
   return found;
 }
 
-std::optional<Schedule> TableValidationData::schedule_of(std::string_view socsecnum) {
-  const std::string key = pad(socsecnum, kSsnWidth);
+const Schedule* TableValidationData::schedule_of(std::string_view socsecnum) {
   // The run asks for the same employee's schedule on every day of the range.
-  if (schedule_known_ && key == schedule_ssn_) return schedule_;
-  schedule_.reset();
-  if (seek(sched_, key)) schedule_ = schedule_rows_.read();
-  schedule_ssn_ = key;
-  schedule_known_ = true;
-  return schedule_;
+  std::string key = pad(socsecnum, kSsnWidth);
+  if (!schedule_known_ || key != schedule_ssn_) {
+    schedule_ssn_ = std::move(key);
+    schedule_known_ = true;
+    has_schedule_ = seek(sched_, schedule_ssn_);
+    if (has_schedule_) schedule_rows_.read_into(schedule_);
+  }
+  return has_schedule_ ? &schedule_ : nullptr;
 }
 
 catalog::rows::TableCopy<Card>& TableValidationData::cards() {

@@ -37,7 +37,7 @@ class TableValidationData : public ValidationData {
   std::optional<Workrule> workrule(std::string_view code) override;
   bool job_class_exists(std::string_view code) override;
   bool is_holiday(Date day) override;
-  std::optional<Schedule> schedule_of(std::string_view socsecnum) override;
+  const Schedule* schedule_of(std::string_view socsecnum) override;
   std::vector<Card> cards_of(std::string_view socsecnum) override;
   void clear_procflg() override;
   void update_card(const Card& card) override;
@@ -78,11 +78,14 @@ class TableValidationData : public ValidationData {
 
   // The tables the run only reads do not change while it runs: each code is sought once.
   std::map<std::string, bool, std::less<>> job_classes_;
+  std::string last_job_class_;  // the code job_class_exists() answered last, and its answer
+  bool last_job_class_found_ = false;
   std::map<int32_t, bool> holidays_;
   std::map<std::string, std::optional<Workrule>, std::less<>> workrules_;
   std::string schedule_ssn_;
   bool schedule_known_ = false;
-  std::optional<Schedule> schedule_;
+  bool has_schedule_ = false;
+  Schedule schedule_;
 };
 
 }  // namespace kestrel::validation

@@ -28,8 +28,9 @@ class ValidationData {
   virtual bool job_class_exists(std::string_view code) = 0;
   // Seek in "TAHOLD".
   virtual bool is_holiday(Date day) = 0;
-  // The employee's first "TASCHED" record in index "SCSSN".
-  virtual std::optional<Schedule> schedule_of(std::string_view socsecnum) = 0;
+  // The employee's first "TASCHED" record in index "SCSSN", nullptr when he has none. The record stays valid
+  // until the next call.
+  virtual const Schedule* schedule_of(std::string_view socsecnum) = 0;
   // All of the employee's cards, of every date, in the order of index "TASSN" (cards of equal key in record
   // order), each with its record number.
   virtual std::vector<Card> cards_of(std::string_view socsecnum) = 0;

@@ -80,7 +80,7 @@ void shift(ValidationRun& run) {
   for (;;) {
     run.ws_prt_err = " ";
     tce2(run);
-    const bool ended = pad(run.card().punch, 1) == "9";
+    const bool ended = starts_with(run.card().punch, '9');
     ++run.cur;
     if (ended || run.at_end()) return;
   }
@@ -152,7 +152,7 @@ ValidationRun::ValidationRun(ValidationData& d, shell::PageSink& o, Session s)
     : data(d), out(o), session(std::move(s)) {}
 
 void ValidationRun::clear_cells() {
-  earr = edpt = econ = emis = edup = ejob = elun = eot = "  ";
+  for (Cell* c : {&earr, &edpt, &econ, &emis, &edup, &ejob, &elun, &eot}) *c = "  ";
 }
 
 void ValidationRun::put_card() {
@@ -244,16 +244,15 @@ void prt_rtn(ValidationRun& run, const Card& card, bool last) {
     std::copy_n(" Hrs", 4, hours + 13);
     out.say(row, 12, std::string_view(hours, sizeof hours));
   }
-  const std::string* cells[] = {&run.earr, &run.edpt, &run.econ, &run.emis,
-                                &run.edup, &run.ejob, &run.elun, &run.eot};
+  const Cell* cells[] = {&run.earr, &run.edpt, &run.econ, &run.emis,
+                         &run.edup, &run.ejob, &run.elun, &run.eot};
   // The line's error codes, blanks trimmed at both ends: an error unless there are none, they start with the
   // "TJ" of another job class, or the workrule skips the edit.
-  std::string& codes = run.scratch;
-  codes.clear();
-  for (const std::string* c : cells) codes += *c;
+  char all_codes[2 * std::size(cells)];
+  for (size_t i = 0; i < std::size(cells); ++i) std::copy_n(cells[i]->text().data(), 2, all_codes + 2 * i);
+  const std::string_view codes(all_codes, sizeof all_codes);
   const size_t b = codes.find_first_not_of(' ');
-  if (b != std::string::npos && codes.compare(b, 2, "TJ") != 0 &&
-      !starts_with(run.workrule.wr_sk_edit, 'Y')) {
+  if (b != std::string_view::npos && codes.substr(b, 2) != "TJ" && !starts_with(run.workrule.wr_sk_edit, 'Y')) {
     run.ws_susp = true;
     run.ws_prt_err = "*";
   }
@@ -275,7 +274,7 @@ void prt_rtn(ValidationRun& run, const Card& card, bool last) {
     static constexpr std::string_view kBefore[] = {"|", " |  ", " |  ", " |  ", " |  ", " |", " | ", " |"};
     line.put(col, kBefore[i]);
     col += static_cast<int>(kBefore[i].size());
-    line.put(col, *cells[i], kFlagWidth);
+    line.put(col, cells[i]->text(), kFlagWidth);
     col += static_cast<int>(kFlagWidth);
   }
   line.put(col, " |");

@@ -49,6 +49,23 @@ std::optional<std::string> range_error(Date start, Date end);
 // otherwise the previous status.
 std::string vr_ts_status(bool errors_printed, bool forcerun, std::string_view previous);
 
+// One error cell of a card line: two characters, blanks when the card has no such error.
+class Cell {
+ public:
+  // `code` cut or padded with blanks to two characters.
+  Cell& operator=(std::string_view code) {
+    text_[0] = code.size() > 0 ? code[0] : ' ';
+    text_[1] = code.size() > 1 ? code[1] : ' ';
+    return *this;
+  }
+  std::string_view text() const { return std::string_view(text_, sizeof text_); }
+  operator std::string() const { return std::string(text()); }
+  bool operator==(std::string_view other) const { return text() == other; }
+
+ private:
+  char text_[2] = {' ', ' '};
+};
+
 // The run's own variables, shared by reference with every procedure it calls.
 struct ValidationRun {
   ValidationRun(ValidationData& data, shell::PageSink& out, Session session);
@@ -65,9 +82,8 @@ struct ValidationRun {
   std::string ws_prt_seq;
   std::string title;
   int ws_page_no = 0;
+  // Made by the first tchead(); the pages differ in their number.
   std::optional<shell::HeadingBlock> heading;
-  std::string
-      scratch;  // reused by the card lines  // made by the first tchead(); the pages differ in their number
   int ws_row = 0;
 
   // The current employee.
@@ -88,8 +104,7 @@ struct ValidationRun {
   double ws_total_w = 0;
   bool ws_susp = false;
   std::string ws_prt_err = " ";
-  std::string earr = "  ", edpt = "  ", econ = "  ", emis = "  ", edup = "  ", ejob = "  ", elun = "  ",
-              eot = "  ";
+  Cell earr, edpt, econ, emis, edup, ejob, elun, eot;
 
   // The last schedule slot found; kept from day to day and from one employee to the next.
   std::string ws_tim_cod = "   ";
@@ -113,6 +128,13 @@ struct ValidationRun {
   void write_cards();
   std::vector<int> changed;  // record numbers of the cards put
 };
+
+// `text` cut or padded with blanks to `width` characters, as pad() gives it, into `out` (which keeps its
+// storage).
+inline void assign_padded(std::string& out, std::string_view text, size_t width) {
+  out.assign(text.substr(0, width));
+  out.resize(width, ' ');
+}
 
 // Schedule lookup. Without an argument: does the schedule write `ws_var_dat`? (The slot found is left in
 // ws_tim_cod, ws_date, ws_hr1, ws_min1, ws_hr2, ws_min2, ws_job.) With an argument, whatever its value: does

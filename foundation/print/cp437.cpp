@@ -1,6 +1,7 @@
 // Code page 437, the character set of the system's texts, as Unicode for printers that take UTF-8.
 #include "foundation/print/cp437.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "foundation/screen/cp437.h"
@@ -36,6 +37,22 @@ const Utf8Table& utf8_table() {
 
 }  // namespace
 
+namespace {
+
+// The first byte from `p` on that is not ASCII, or `end`. Eight bytes are tested at a time: a report line is
+// mostly ASCII.
+const char* first_non_ascii(const char* p, const char* end) {
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if ((word & 0x8080808080808080u) != 0) break;
+  }
+  while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
+  return p;
+}
+
+}  // namespace
+
 void append_cp437_utf8(std::string& out, std::string_view text) {
   const Utf8Table& t = utf8_table();
   const char* p = text.data();
@@ -43,7 +60,7 @@ void append_cp437_utf8(std::string& out, std::string_view text) {
   while (p < end) {
     // Runs of ASCII go across whole; only the bytes above 0x7F are looked up.
     const char* run = p;
-    while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
+    p = first_non_ascii(p, end);
     out.append(run, static_cast<size_t>(p - run));
     if (p == end) break;
     const unsigned char b = static_cast<unsigned char>(*p++);

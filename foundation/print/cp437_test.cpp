@@ -38,6 +38,12 @@ TEST(Cp437, WholeLinesConvertAsEachCharacterDoes) {
   std::string out = "x";
   append_cp437_utf8(out, "\xC4\xC4 ok");
   EXPECT_EQ(out, "x\u2500\u2500 ok");
+  // A character above 0x7F at every place of a long ASCII line, the line's end included.
+  for (size_t at = 0; at < 20; ++at) {
+    std::string ascii(20, '-');
+    ascii[at] = static_cast<char>(0xC4);
+    EXPECT_EQ(cp437_to_utf8(ascii), std::string(at, '-') + "\u2500" + std::string(19 - at, '-')) << at;
+  }
 }
 
 TEST(Cp437, HighHalfMapsToDistinctNonAsciiCharacters) {

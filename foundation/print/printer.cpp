@@ -299,22 +299,20 @@ void Printer::position(int row, int col) {
   row = std::max(row, 0);
   col = std::max(col, 0);
   if (row < row_) feed();
-  std::string moves;
   while (row_ < row) {
-    moves += "\r\n";
+    emit("\r\n");
     ++row_;
     col_ = 0;
   }
   int target = margin_ + col;
   if (target < col_) {
-    moves += '\r';
+    emit("\r");
     col_ = 0;
   }
   if (target > col_) {
-    moves.append(static_cast<size_t>(target - col_), ' ');
+    pending_.append(static_cast<size_t>(target - col_), ' ');
     col_ = target;
   }
-  if (!moves.empty()) emit(moves);
 }
 
 void Printer::put(std::string_view text) {
