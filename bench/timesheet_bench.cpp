@@ -3,12 +3,17 @@
 // writing as many bytes as the report's lines with plain calls) in limit_ms, and the run's time over it in
 // x_limit.
 //
+// KESTREL_BENCH_KEEP=<dir> keeps the first run of each size: its data directory in <dir>/<employees>/data and
+// the bytes its report sent in <dir>/<employees>/report.txt, to compare a changed build's output with.
+//
 //   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTREL_BENCH=ON
 //   cmake --build build-rel --target timesheet_bench && build-rel/bench/timesheet_bench
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -79,25 +84,50 @@ Data& data(int employees) {
 }
 
 // Discards the report: the run's own work is measured, not the page image. Counts the bytes a printer
-// would have been sent (each line and its CR LF, each form feed).
+// would have been sent (each line and its CR LF, each form feed); keeps them when `keep` is set.
 class NullPrinter : public shell::PageSink {
  public:
   size_t bytes = 0;
+  bool keep = false;
+  std::string kept;
 
  protected:
   bool open_report() override { return true; }
-  void write_line(int, const std::string& text) override { bytes += text.size() + 2; }
-  void form_feed() override { ++bytes; }
+  void write_line(int, const std::string& text) override {
+    bytes += text.size() + 2;
+    if (keep) kept.append(text).append("\r\n");
+  }
+  void form_feed() override {
+    ++bytes;
+    if (keep) kept.push_back('\f');
+  }
   void close_report() override {}
 };
 
+// The directory KESTREL_BENCH_KEEP names for a run of `employees`, or an empty path.
+fs::path keep_dir(int employees) {
+  const char* keep = std::getenv("KESTREL_BENCH_KEEP");
+  if (keep == nullptr || *keep == '\0') return {};
+  return fs::path(keep) / std::to_string(employees);
+}
+
+void keep_run(const fs::path& to, const fs::path& data, const std::string& report) {
+  fs::remove_all(to);
+  fs::create_directories(to);
+  fs::copy(data, to / "data", fs::copy_options::recursive);
+  std::ofstream(to / "report.txt", std::ios::binary) << report;
+}
+
 void BM_TimeSheetRun(benchmark::State& state) {
-  const fs::path dir = data(static_cast<int>(state.range(0))).fresh();
+  const int employees = static_cast<int>(state.range(0));
+  const fs::path dir = data(employees).fresh();
+  fs::path keep = keep_dir(employees);
   double run_s = 0, limit_s = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     auto host = make_host(dir);
     NullPrinter out;
+    out.keep = !keep.empty();
     Selection sel;
     sel.ws_start_d = sun();
     sel.ws_end_dat = sat();
@@ -108,6 +138,10 @@ void BM_TimeSheetRun(benchmark::State& state) {
     state.PauseTiming();
     run_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     limit_s += bench::limit_line_seconds(bench::tables_in(dir), out.bytes, dir / "limit.tmp");
+    if (!keep.empty()) {
+      keep_run(keep, dir, out.kept);
+      keep.clear();
+    }
     state.ResumeTiming();
   }
   state.counters["limit_ms"] = limit_s * 1000 / static_cast<double>(state.iterations());
