@@ -31,7 +31,7 @@ class MemoryTables : public TimeSheetTables, public PeriodCloseTables {
 
   // TimeSheetTables
   std::vector<Employee> employees(bool by_socsecnum) override;
-  std::vector<Card> cards_of(std::string_view socsecnum) override;
+  void cards_of(std::string_view socsecnum, std::vector<PunchCard>& out) override;
   std::optional<Workrule> find_workrule(std::string_view code) override;
   std::optional<TimeCode> find_time_code(std::string_view code) override;
   std::optional<JobClass> find_job_class(std::string_view code) override;
@@ -117,12 +117,18 @@ inline std::vector<Employee> MemoryTables::employees(bool by_socsecnum) {
   return memory_detail::sorted_by(persnl, [](const Employee& e) { return pad(e.lname, 20) + pad(e.fname, 15); });
 }
 
-inline std::vector<Card> MemoryTables::cards_of(std::string_view socsecnum) {
-  std::vector<Card> mine;
+inline void MemoryTables::cards_of(std::string_view socsecnum, std::vector<PunchCard>& out) {
+  std::vector<const Card*> mine;
   for (const Card& c : tacards) {
-    if (same_code(c.socsecnum, socsecnum)) mine.push_back(c);
+    if (same_code(c.socsecnum, socsecnum)) mine.push_back(&c);
   }
-  return memory_detail::sorted_by(std::move(mine), card_key);
+  std::stable_sort(mine.begin(), mine.end(),
+                   [](const Card* a, const Card* b) { return card_key(*a) < card_key(*b); });
+  out.clear();
+  for (const Card* c : mine) {
+    out.push_back({c->date, minutes_of(c->adjhr, c->adjmin), c->punch.empty() ? ' ' : c->punch[0], c->jobclass,
+                   c->timecode});
+  }
 }
 
 inline std::optional<Workrule> MemoryTables::find_workrule(std::string_view code) {

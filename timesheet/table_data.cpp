@@ -94,6 +94,12 @@ HostTimeSheetTables::HostTimeSheetTables(Host& host) : host_(host), settings_(ho
   sheet_.emplace(host.area(kSheet));
   all_sheet_fields_ = sheet_->fields({"SOCSECNUM", "TIMECODE", "JOBCLASS", "HOURS", "COST"});
   sheet_tc_ = sheet_->position("TIMECODE");
+  card_date_ = cards_->position("DATE");
+  card_adjhr_ = cards_->position("ADJHR");
+  card_adjmin_ = cards_->position("ADJMIN");
+  card_punch_ = cards_->position("PUNCH");
+  card_jc_ = cards_->position("JOBCLASS");
+  card_tc_ = cards_->position("TIMECODE");
   sheet_jc_ = sheet_->position("JOBCLASS");
 }
 
@@ -112,12 +118,16 @@ std::vector<Employee> HostTimeSheetTables::employees(bool by_socsecnum) {
   return employees_->all();
 }
 
-std::vector<Card> HostTimeSheetTables::cards_of(std::string_view socsecnum) {
+void HostTimeSheetTables::cards_of(std::string_view socsecnum, std::vector<PunchCard>& out) {
   if (!card_copy_) card_copy_.emplace(catalog::rows::cards_by_employee(*cards_, host_.db_settings().deleted));
-  const std::vector<uint32_t>& recnos = card_copy_->group(socsecnum);
-  std::vector<Card> cards(recnos.size());
-  for (size_t i = 0; i < recnos.size(); ++i) card_copy_->read(recnos[i], cards[i]);
-  return cards;
+  const catalog::rows::TableCopy<Card>& copy = *card_copy_;
+  out.clear();
+  for (uint32_t r : card_copy_->group(socsecnum)) {
+    const std::string_view punch = copy.field(r, card_punch_);
+    out.push_back({Date::from_dtos(copy.field(r, card_date_)),
+                   minutes_of(copy.field(r, card_adjhr_), copy.field(r, card_adjmin_)),
+                   punch.empty() ? ' ' : punch[0], copy.field(r, card_jc_), copy.field(r, card_tc_)});
+  }
 }
 
 std::optional<Workrule> HostTimeSheetTables::find_workrule(std::string_view code) {

@@ -42,7 +42,7 @@ class HostTimeSheetTables : public TimeSheetTables {
   ~HostTimeSheetTables() override;
 
   std::vector<Employee> employees(bool by_socsecnum) override;
-  std::vector<Card> cards_of(std::string_view socsecnum) override;
+  void cards_of(std::string_view socsecnum, std::vector<PunchCard>& out) override;
   std::optional<Workrule> find_workrule(std::string_view code) override;
   std::optional<TimeCode> find_time_code(std::string_view code) override;
   std::optional<JobClass> find_job_class(std::string_view code) override;
@@ -84,6 +84,8 @@ class HostTimeSheetTables : public TimeSheetTables {
   // Finds the line of the key in the sheet's copy: found_key_ and found_recno_ (0 when there is none).
   void look_up(std::string_view socsecnum, std::string_view timecode, std::string_view jobclass);
   std::optional<catalog::rows::TableCopy<Card>> card_copy_;
+  // DATE, ADJHR, ADJMIN, PUNCH, JOBCLASS and TIMECODE in the cards' area.
+  int card_date_ = -1, card_adjhr_ = -1, card_adjmin_ = -1, card_punch_ = -1, card_jc_ = -1, card_tc_ = -1;
   std::optional<catalog::rows::TableCopy<SheetLine>> sheet_copy_;
   catalog::rows::TableRows<SheetLine>::Fields all_sheet_fields_;
   int sheet_tc_ = -1, sheet_jc_ = -1;  // TIMECODE and JOBCLASS in the sheet's area

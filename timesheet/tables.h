@@ -11,6 +11,16 @@
 
 namespace kestrel::timesheet {
 
+// What the time sheet run reads of a time card. The codes are views of the tables' own text (padded as the
+// table holds them), valid while the tables live and their cards do not change.
+struct PunchCard {
+  Date date;
+  int adjusted = 0;  // the adjusted time (ADJHR, ADJMIN) in minutes after midnight: what is paid
+  char punch = ' ';  // a blank or empty PUNCH is the lunch punch ' '
+  std::string_view jobclass;
+  std::string_view timecode;
+};
+
 // The six tables of the time sheet run ("PERSNL", "TACARDS", "TAJOBC", "TAWORK", "TATCODE", "TASHEET"), the
 // scratch table "TEMP" and the company's status in "TNAMEM". Keys are exact: codes match in full, trailing
 // blanks aside.
@@ -22,8 +32,8 @@ class TimeSheetTables {
   // last name then first name).
   virtual std::vector<Employee> employees(bool by_socsecnum) = 0;
   // Every card of the employee, of any date, in the order of "TASSN" (date, actual hour, actual minute,
-  // punch).
-  virtual std::vector<Card> cards_of(std::string_view socsecnum) = 0;
+  // punch), into `out` (what it held is replaced).
+  virtual void cards_of(std::string_view socsecnum, std::vector<PunchCard>& out) = 0;
 
   virtual std::optional<Workrule> find_workrule(std::string_view code) = 0;
   virtual std::optional<TimeCode> find_time_code(std::string_view code) = 0;

@@ -19,6 +19,8 @@ constexpr int kPricedFrom = 32;
 constexpr const char* kCost = "9,999.99";
 constexpr const char* kSsnPicture = "999-99-9999";
 
+shell::HeadingBlock page_heading(const TimeSheetRun& run);
+
 bool lunch_required(const Workrule& wr) {
   return !same_code(wr.wr_lnch_rq, "N");
 }
@@ -36,8 +38,8 @@ double factor_of(TimeSheetRun& run, std::string_view code) {
   return it->second;
 }
 
-std::string descr5(const JobClass& jc) {
-  return jc.descr.substr(0, std::min<size_t>(5, jc.descr.size()));
+std::string_view descr5(const JobClass& jc) {
+  return std::string_view(jc.descr).substr(0, 5);
 }
 
 // A job class, blank when the code is missing; each code is looked up once in a run.
@@ -97,18 +99,39 @@ void say_employee(TimeSheetRun& run) {
   say(run, 14, name.substr(0, std::min<size_t>(16, name.size())));
 }
 
+// The weekday differential fields, Sunday first.
+constexpr const char* kDifferentialFields[] = {"WR_SUN_DIF", "WR_MON_DIF", "WR_TUE_DIF", "WR_WED_DIF",
+                                               "WR_THU_DIF", "WR_FRI_DIF", "WR_SAT_DIF"};
+
+// The employee's workrule (blank when the code is missing), looked up again only when it is another code
+// than the last employee's.
+void use_workrule(TimeSheetRun& run, const std::string& code) {
+  if (run.workrule_code == code) return;
+  run.workrule = run.tables.find_workrule(code).value_or(Workrule{});
+  run.workrule_code = code;
+  for (size_t d = 0; d < std::size(kDifferentialFields); ++d)
+    run.differentials[d] = run.workrule.number_field(kDifferentialFields[d]).value_or(0.0);
+}
+
+// The workrule's differential for the weekday of `date` (0 for the empty date).
+double differential_of(const TimeSheetRun& run, Date date) {
+  const int dow = date.dow();
+  return dow >= 1 && dow <= 7 ? run.differentials[dow - 1] : 0.0;
+}
+
 void price_employee(TimeSheetRun& run, const Employee& e) {
   run.wrlunch = 0;
   run.ws_soc_num = e.socsecnum;
   run.employee = e;
-  const std::vector<Card> cards = run.tables.cards_of(e.socsecnum);
+  std::vector<PunchCard>& cards = run.cards;
+  run.tables.cards_of(e.socsecnum, cards);
   if (cards.empty()) {
     print_no_record(run, e);
     return;
   }
   run.pcomp = e.company;
   run.pwr = e.workrule;
-  run.workrule = run.tables.find_workrule(e.workrule).value_or(Workrule{});
+  use_workrule(run, e.workrule);
   run.wrlunch = lunch_required(run.workrule) ? run.workrule.wr_brk_dur : 0;
   run.prevjob = cards.front().jobclass;
   run.prevcode = cards.front().timecode;
@@ -128,14 +151,10 @@ void price_employee(TimeSheetRun& run, const Employee& e) {
   }
 }
 
-double adjusted_minutes(const Card& c) {
-  return minutes_of(c.adjhr, c.adjmin);
-}
-
 // The end of a segment closed by the current card: its adjusted time, a day later when it lies before the
 // start.
 void close_at(TimeSheetRun& run) {
-  run.end_adj_ti = adjusted_minutes(run.card);
+  run.end_adj_ti = run.card.adjusted;
   if (run.end_adj_ti < run.beg_adj_ti) run.end_adj_ti += 1440;
 }
 
@@ -184,6 +203,7 @@ RunOutcome timsrep_body(TimeSheetTables& tables, shell::PageSink& printer, const
     tables.remove_sheet_lines(theirs);
   }
   run.title = kTimeSheetTitle;
+  run.heading = page_heading(run);
   tshead(run);
   for (const Employee& e : employees) {
     if (selected(run, e)) price_employee(run, e);
@@ -194,45 +214,38 @@ RunOutcome timsrep_body(TimeSheetTables& tables, shell::PageSink& printer, const
   return RunOutcome::kCompleted;
 }
 
-namespace {
-// The punch code of a card; a blank or empty field is the lunch punch ' '.
-char punch_of(const Card& c) {
-  return c.punch.empty() ? ' ' : c.punch[0];
-}
-}  // namespace
-
-void segment_walk(TimeSheetRun& run, const std::vector<Card>& cards) {
+void segment_walk(TimeSheetRun& run, const std::vector<PunchCard>& cards) {
   const Workrule& wr = run.workrule;
   for (size_t i = 0; i < cards.size() && !(cards[i].date > run.ws_end_dat); ++i) {
     run.card = cards[i];
-    const Card& c = cards[i];
-    if (punch_of(c) == '1') {
-      run.beg_adj_ti = adjusted_minutes(c);
+    const PunchCard& c = cards[i];
+    if (c.punch == '1') {
+      run.beg_adj_ti = c.adjusted;
       // A new shift starts with the default lunch: lunch counted in a shift that never reached its end card
       // belongs to that shift, not to this one.
       run.lunch = run.wrlunch;
-    } else if (punch_of(c) == '2' || !same_code(c.jobclass, run.prevjob) ||
+    } else if (c.punch == '2' || !same_code(c.jobclass, run.prevjob) ||
                !same_code(c.timecode, run.prevcode)) {
       close_at(run);
       run.ws_worktim = run.end_adj_ti - run.beg_adj_ti;
       time_calc(run);
       run.beg_adj_ti = run.end_adj_ti;
-    } else if ((punch_of(c) == ' ' || punch_of(c) == 'B') && !is_yes(wr.wr_pd_lnch)) {
+    } else if ((c.punch == ' ' || c.punch == 'B') && !is_yes(wr.wr_pd_lnch)) {
       // A lunch or break card pairs only with the next card when that is of its own kind. A card without its
       // partner (a forgotten lunch return) is passed over and the shift keeps its default lunch: taking the
       // end card or the next day's start card as the partner would measure a "lunch" of hours and carry it
       // into the next shift.
-      if (i + 1 < cards.size() && punch_of(cards[i + 1]) == punch_of(c)) {
-        run.bglunch = adjusted_minutes(c);
+      if (i + 1 < cards.size() && cards[i + 1].punch == c.punch) {
+        run.bglunch = c.adjusted;
         ++i;
         run.card = cards[i];
-        run.edlunch = adjusted_minutes(cards[i]);
+        run.edlunch = cards[i].adjusted;
         if (run.edlunch < run.bglunch) run.edlunch += 1440;
         // A lunch pair replaces the default lunch; a break pair adds to it.
-        if (punch_of(c) == ' ') run.lunch -= run.wrlunch;
+        if (c.punch == ' ') run.lunch -= run.wrlunch;
         run.lunch += run.edlunch - run.bglunch;
       }
-    } else if (punch_of(c) == '9') {
+    } else if (c.punch == '9') {
       close_at(run);
       if (run.lunch == 0 && lunch_required(wr)) run.lunch = wr.wr_brk_dur;
       run.ws_worktim = run.end_adj_ti - run.beg_adj_ti - run.lunch;
@@ -246,10 +259,9 @@ void segment_walk(TimeSheetRun& run, const std::vector<Card>& cards) {
 }
 
 std::string differential_field(Date date) {
-  static constexpr const char* kDays[] = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
   const int dow = date.dow();
   if (dow < 1 || dow > 7) return "";
-  return std::string("WR_") + kDays[dow - 1] + "_DIF";
+  return kDifferentialFields[dow - 1];
 }
 
 std::optional<int> daily_ot_band(const Workrule& wr, double hours) {
@@ -274,22 +286,21 @@ std::optional<int> daily_ot_band(const Workrule& wr, double hours) {
 
 void time_calc(TimeSheetRun& run) {
   const Workrule& wr = run.workrule;
-  const Card& card = run.card;
   // The segment is paid under the time code and booked to the job class in force while it was worked: those
   // of the card before its closing card. The closing card (a "2", or a card with another code or class)
   // carries what the next segment is worked under.
-  const std::string code = run.prevcode;
+  const std::string_view code = run.prevcode;
   run.ws_overtim = run.ws_amount = run.ws_diff = run.ws_diff_pa = 0;
   run.prntimcd = code;
   run.prnt_fctr = 1.00;
   run.ws_worktim = round_cents(run.ws_worktim / 60);
-  if (is_yes(wr.wr_dly_pay)) run.ws_diff = wr.number_field(differential_field(card.date)).value_or(0.0);
+  if (is_yes(wr.wr_dly_pay)) run.ws_diff = differential_of(run, run.card.date);
 
   // Another class than his own pays its rate when that is more than his.
-  run.job_class = job_class_or_blank(run, run.prevjob);
+  run.job_class = &job_class_or_blank(run, run.prevjob);
   run.ws_pay_rat = run.employee.rate;
   if (!same_code(run.prevjob, run.employee.job_class)) {
-    run.ws_pay_rat = std::max(run.job_class.rate, run.employee.rate);
+    run.ws_pay_rat = std::max(run.job_class->rate, run.employee.rate);
   }
 
   if (const std::optional<int> band = daily_ot_band(wr, run.ws_worktim)) {
@@ -387,10 +398,10 @@ void sumry_rtn(TimeSheetRun& run) {
   run.ws_row += 1;
 }
 
-void tshead(TimeSheetRun& run) {
-  using shell::Caption;
+namespace {
+// The page heading of the run, its page number aside.
+shell::HeadingBlock page_heading(const TimeSheetRun& run) {
   const Session& s = run.session;
-  run.ws_page_no += 1;
   shell::HeadingBlock h;
   h.time_of_day = s.time_of_day;
   h.today = s.today;
@@ -400,7 +411,6 @@ void tshead(TimeSheetRun& run) {
   h.asdte = s.asdte;
   h.selection =
       shell::selection_line(run.ws_prt_seq, run.ws_wrk_cod, run.ws_start_d, run.ws_end_dat, run.ws_comp);
-  h.page_no = run.ws_page_no;
   h.captions = {
       {{1, "Soc Sec"}, {42, "Job"}, {55, "Work"}, {61, "Time"}, {78, "Pay"}, {101, "Labor"}},
       {{3, "Num"},
@@ -417,7 +427,15 @@ void tshead(TimeSheetRun& run) {
        {110, "Edit Messages"}},
       {{1, shell::dashes(shell::kListingWidth)}},
   };
-  shell::print_heading(run.printer, h);
+  return h;
+}
+}  // namespace
+
+void tshead(TimeSheetRun& run) {
+  run.ws_page_no += 1;
+  run.heading.title = run.title;
+  run.heading.page_no = run.ws_page_no;
+  shell::print_heading(run.printer, run.heading);
   run.ws_row = 12;
 }
 
@@ -439,9 +457,13 @@ void prtrtn(TimeSheetRun& run) {
     if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
     line.replace(at, text.size(), text);
   };
-  put(32, run.card.date.dtoc());
+  if (run.line_date_text.empty() || !(run.line_date == run.card.date)) {
+    run.line_date = run.card.date;
+    run.line_date_text = run.card.date.dtoc();
+  }
+  put(32, run.line_date_text);
   put(kClassColumn, run.prevjob);
-  put(48, descr5(run.job_class));
+  put(48, descr5(*run.job_class));
   put(56, run.employee.workrule);
   put(61, run.prntimcd);
   const double amounts[] = {run.ws_pay_rat, run.prnt_fctr, run.prnt_hrs, run.ws_diff_pa, run.ws_amount};

@@ -74,7 +74,7 @@ struct TimeSheetRun {
   double lunch = 0;    // lunch minutes to deduct at the shift's end card
   double bglunch = 0, edlunch = 0;
   double beg_adj_ti = 0, end_adj_ti = 0;  // segment start and end, minutes after midnight
-  std::string prevjob, prevcode;
+  std::string_view prevjob, prevcode;     // of the card before the current one
   double ws_worktim = 0;  // the segment's minutes, then hours
   double weekhrs = 0;     // the employee's regular hours in this run
   double ws_pay_rat = 0;
@@ -87,8 +87,11 @@ struct TimeSheetRun {
   // job class the segment is booked to (blank fields when a code is not in its table).
   Employee employee;
   Workrule workrule;
-  Card card;
-  JobClass job_class;
+  std::optional<std::string> workrule_code;  // the code `workrule` was looked up by
+  double differentials[7] = {};              // the workrule's differential of each weekday, Sunday first
+  std::vector<PunchCard> cards;              // the employee's cards
+  PunchCard card;
+  const JobClass* job_class = nullptr;
   std::string line;  // reused by the priced lines
   struct Amount {
     bool valid = false;
@@ -96,6 +99,9 @@ struct TimeSheetRun {
     std::string text;  // value in the money picture
   };
   Amount amounts[5];  // the last text of each amount column of the priced lines
+  Date line_date;     // the date of the last priced line and its text
+  std::string line_date_text;
+  shell::HeadingBlock heading;  // the page heading, made once
   // The code tables as far as the run has looked them up.
   std::map<std::string, double, std::less<>> factors;
   std::map<std::string, JobClass, std::less<>> job_classes;
@@ -115,7 +121,7 @@ RunOutcome timsrep_body(TimeSheetTables& tables, shell::PageSink& printer, const
 
 // The procedures of the run, over its state.
 // Walks the current employee's cards (run.employee, his workrule set) and prices every segment.
-void segment_walk(TimeSheetRun& run, const std::vector<Card>& cards);
+void segment_walk(TimeSheetRun& run, const std::vector<PunchCard>& cards);
 // Prices the segment of run.ws_worktim minutes closed by run.card and posts it.
 void time_calc(TimeSheetRun& run);
 // The current employee's weekly overtime.
