@@ -175,6 +175,7 @@ void HostTimeSheetTables::drop_sheet_copy() {
   sheet_copy_.reset();
   found_key_.clear();
   found_recno_ = 0;
+  lines_of_.clear();
 }
 
 void HostTimeSheetTables::clear_sheet() {
@@ -208,9 +209,15 @@ void HostTimeSheetTables::look_up(std::string_view socsecnum, std::string_view t
   catalog::rows::TableCopy<SheetLine>& copy = sheet();
   found_recno_ = 0;
   sheet_key_into(found_key_, socsecnum, timecode, jobclass);
-  const std::string_view tc = std::string_view(found_key_).substr(kSocsecnumWidth, kTimeCodeWidth);
-  const std::string_view jc = std::string_view(found_key_).substr(kSocsecnumWidth + kTimeCodeWidth);
-  for (uint32_t r : copy.group(socsecnum)) {
+  const std::string_view key(found_key_);
+  const std::string_view ssn = key.substr(0, kSocsecnumWidth);
+  const std::string_view tc = key.substr(kSocsecnumWidth, kTimeCodeWidth);
+  const std::string_view jc = key.substr(kSocsecnumWidth + kTimeCodeWidth);
+  if (lines_of_.empty() || lines_of_ != ssn) {
+    lines_of_ = ssn;
+    lines_ = copy.group(ssn);
+  }
+  for (uint32_t r : lines_) {
     if (copy.field(r, sheet_tc_) == tc && copy.field(r, sheet_jc_) == jc) {
       found_recno_ = r;
       return;
@@ -227,6 +234,7 @@ void HostTimeSheetTables::put_sheet_line(const SheetLine& line) {
     copy.update(found_recno_, line, all_sheet_fields_);
   } else {
     found_recno_ = copy.append(line);
+    if (std::string_view(put_key_).substr(0, kSocsecnumWidth) == lines_of_) lines_.push_back(found_recno_);
   }
 }
 

@@ -94,6 +94,10 @@ class HostTimeSheetTables : public TimeSheetTables {
   std::string found_key_, put_key_;
   uint32_t found_recno_ = 0;
   SheetLine found_line_;
+  // The records of the employee the last look_up() was for (his number padded), added ones included: the
+  // run posts one employee's lines after another.
+  std::string lines_of_;
+  std::vector<uint32_t> lines_;
 };
 
 // The period close's tables under the aliases MEM "TNAMEM", MAS "PERSNL", TIM "TACARDS", SCH "TASCHED", HHIS

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
-#include <tuple>
 
 namespace kestrel::timesheet {
 
@@ -347,6 +346,25 @@ void weekot(TimeSheetRun& run) {
   run.weekhrs = 0;
 }
 
+namespace {
+// Two codes as a key holds them: cut or padded with blanks to `width`.
+int compare_padded(std::string_view a, std::string_view b, size_t width) {
+  for (size_t i = 0; i < width; ++i) {
+    const unsigned char x = i < a.size() ? a[i] : ' ';
+    const unsigned char y = i < b.size() ? b[i] : ' ';
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+// Two sheet lines in the order of the sheet's key (employee, time code, job class).
+int compare_keys(const SheetLine& a, const SheetLine& b) {
+  if (const int c = compare_padded(a.socsecnum, b.socsecnum, kSocsecnumWidth)) return c;
+  if (const int c = compare_padded(a.timecode, b.timecode, kTimeCodeWidth)) return c;
+  return compare_padded(a.jobclass, b.jobclass, kJobClassWidth);
+}
+}  // namespace
+
 void sumry_rtn(TimeSheetRun& run) {
   auto next_row = [&run] {
     run.ws_row += 1;
@@ -361,19 +379,19 @@ void sumry_rtn(TimeSheetRun& run) {
   run.printer.say(run.ws_row + 1, 30, "         ---------  ---------        -----         -----");
   run.ws_row += 2;
 
-  // "TEMP": his records sorted by time code and job class, one per key.
-  std::map<std::tuple<std::string, std::string, std::string>, SheetLine> sorted;
-  for (const SheetLine& l : run.tables.sheet_lines_of(run.ws_soc_num)) {
-    const auto key = std::make_tuple(pad(l.socsecnum, kSocsecnumWidth), pad(l.timecode, kTimeCodeWidth),
-                                     pad(l.jobclass, kJobClassWidth));
-    auto [it, fresh] = sorted.try_emplace(key, l);
-    if (!fresh) {
-      it->second.hours = round_cents(it->second.hours + l.hours);
-      it->second.cost = round_cents(it->second.cost + l.cost);
+  // "TEMP": his records sorted by time code and job class, one per key (the first of a key takes the sums).
+  std::vector<SheetLine> lines = run.tables.sheet_lines_of(run.ws_soc_num);
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const SheetLine& a, const SheetLine& b) { return compare_keys(a, b) < 0; });
+  std::vector<SheetLine> temp;
+  for (const SheetLine& l : lines) {
+    if (!temp.empty() && compare_keys(temp.back(), l) == 0) {
+      temp.back().hours = round_cents(temp.back().hours + l.hours);
+      temp.back().cost = round_cents(temp.back().cost + l.cost);
+    } else {
+      temp.push_back(l);
     }
   }
-  std::vector<SheetLine> temp;
-  for (const auto& [key, line] : sorted) temp.push_back(line);
   run.tables.write_temp(temp);
 
   double total_hours = 0;
