@@ -8,41 +8,51 @@
 
 namespace kestrel::timesheet {
 
-std::string picture_number(double value, std::string_view picture) {
+NumberPicture::NumberPicture(std::string_view picture) : picture_(picture) {
   int digits = 0;
-  int decimals = 0;
   bool after_point = false;
   for (char c : picture) {
     if (c == '.') {
       after_point = true;
     } else if (c == '9') {
-      (after_point ? decimals : digits) += 1;
+      (after_point ? decimals_ : digits) += 1;
     }
   }
-  const int width = digits + decimals + (after_point ? 1 : 0);
+  width_ = digits + decimals_ + (after_point ? 1 : 0);
+}
+
+void NumberPicture::format(double value, char* out) const {
   char text[64];
   std::string big;
   char* buf = text;
-  if (static_cast<size_t>(width) > sizeof text) {
-    big.resize(static_cast<size_t>(width));
+  if (static_cast<size_t>(width_) > sizeof text) {
+    big.resize(static_cast<size_t>(width_));
     buf = big.data();
   }
-  str_number_to(buf, value, width, decimals);
-  const std::string_view number(buf, static_cast<size_t>(width < 1 ? 10 : width));
+  str_number_to(buf, value, width_, decimals_);
+  const std::string_view number(buf, static_cast<size_t>(width_ < 1 ? 10 : width_));
   const bool overflow = number.find('*') != std::string_view::npos;
-  std::string out(picture);
   int from = static_cast<int>(number.size()) - 1;
-  for (int i = static_cast<int>(out.size()) - 1; i >= 0; --i) {
-    const char p = out[static_cast<size_t>(i)];
+  for (int i = static_cast<int>(picture_.size()) - 1; i >= 0; --i) {
+    const char p = picture_[static_cast<size_t>(i)];
+    char& o = out[i];
     if (p == '9' || p == '.') {
       const char n = from >= 0 ? number[static_cast<size_t>(from--)] : ' ';
-      out[static_cast<size_t>(i)] = overflow && p == '9' ? '*' : (overflow ? '.' : n);
+      o = overflow && p == '9' ? '*' : (overflow ? '.' : n);
     } else if (p == ',') {
       const char left = from >= 0 ? number[static_cast<size_t>(from)] : ' ';
       const bool digit_left = left >= '0' && left <= '9';
-      out[static_cast<size_t>(i)] = overflow || digit_left ? ',' : ' ';
+      o = overflow || digit_left ? ',' : ' ';
+    } else {
+      o = p;
     }
   }
+}
+
+std::string picture_number(double value, std::string_view picture) {
+  const NumberPicture p(picture);
+  std::string out(p.size(), ' ');
+  p.format(value, out.data());
   return out;
 }
 

@@ -9,13 +9,13 @@ namespace kestrel::timesheet {
 
 namespace {
 
-constexpr const char* kMoney = "999.99";
+const NumberPicture kMoney("999.99");
 // The job class under the heading's "Class" (column 41, one blank before the description at 48: a six-letter
 // class at 42 would run into it).
 constexpr int kClassColumn = 41;
 // A priced line's first column (its date).
 constexpr int kPricedFrom = 32;
-constexpr const char* kCost = "9,999.99";
+const NumberPicture kCost("9,999.99");
 constexpr const char* kSsnPicture = "999-99-9999";
 
 shell::HeadingBlock page_heading(const TimeSheetRun& run);
@@ -66,12 +66,19 @@ void say(TimeSheetRun& run, int col, std::string_view text) {
   run.printer.say(run.ws_row, col, text);
 }
 
+// A number in a picture at a column of the current row.
+void say(TimeSheetRun& run, int col, double value, const NumberPicture& picture) {
+  char text[32];
+  picture.format(value, text);
+  say(run, col, std::string_view(text, picture.size()));
+}
+
 // The five amounts of a priced line (rate, factor, hours, differential, cost) at their columns.
 constexpr int kAmountColumns[] = {68, 76, 84, 91, 99};
 void say_amounts(TimeSheetRun& run, double rate, double factor, double hours, double diff, double amount) {
   const double amounts[] = {rate, factor, hours, diff, amount};
   for (size_t i = 0; i < std::size(amounts); ++i)
-    say(run, kAmountColumns[i], picture_number(amounts[i], kMoney));
+    say(run, kAmountColumns[i], amounts[i], kMoney);
 }
 
 bool selected(const TimeSheetRun& run, const Employee& e) {
@@ -399,8 +406,8 @@ void sumry_rtn(TimeSheetRun& run) {
   for (const SheetLine& l : temp) {
     say(run, 43, l.timecode);
     say(run, 54, l.jobclass);
-    say(run, 66, picture_number(l.hours, kMoney));
-    say(run, 78, picture_number(l.cost, kCost));
+    say(run, 66, l.hours, kMoney);
+    say(run, 78, l.cost, kCost);
     next_row();
     total_hours = round_cents(total_hours + l.hours);
     total_cost = round_cents(total_cost + l.cost);
@@ -408,8 +415,8 @@ void sumry_rtn(TimeSheetRun& run) {
   say(run, 65, "-------   -----------");
   run.ws_row += 1;
   say(run, 2, "Company: " + run.pcomp + " Workrule: " + run.pwr);
-  say(run, 66, picture_number(total_hours, kMoney));
-  say(run, 78, picture_number(total_cost, kCost));
+  say(run, 66, total_hours, kMoney);
+  say(run, 78, total_cost, kCost);
   say(run, 90, "Sign:__________________________________ ");
   run.ws_row += 1;
   say(run, 65, "-------   -----------");
@@ -488,7 +495,12 @@ void prtrtn(TimeSheetRun& run) {
   for (size_t i = 0; i < std::size(amounts); ++i) {
     // The rate, the factor and often the hours repeat from line to line: a column's text is kept.
     TimeSheetRun::Amount& a = run.amounts[i];
-    if (!a.valid || !(a.value == amounts[i])) a = {true, amounts[i], picture_number(amounts[i], kMoney)};
+    if (!a.valid || !(a.value == amounts[i])) {
+      a.valid = true;
+      a.value = amounts[i];
+      a.text.resize(kMoney.size());
+      kMoney.format(a.value, a.text.data());
+    }
     put(kAmountColumns[i], a.text);
   }
   say(run, kPricedFrom, line);
