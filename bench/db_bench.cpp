@@ -26,7 +26,8 @@
 // the byte length of all 13 columns. The pass is also given in MB/s of the table file beside a plain read
 // of the same file.
 //
-//   db_bench [records] [appends]     (defaults 1000000 and 100000; files go to a temporary directory)
+//   db_bench [records] [appends]     (defaults 1000000 and 100000; files go to a temporary directory;
+//                                     KESTREL_BENCH_KEEP=<dir> keeps a copy of them in <dir>/db-<records>)
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -62,6 +63,19 @@ long long bytes_read() {
   while (in >> k >> v)
     if (k == "rchar:") return v;
   return -1;
+}
+
+// KESTREL_BENCH_KEEP=<dir>: the tables and indexes as the run leaves them are copied to <dir>/<name> (unless
+// that exists), so that two builds' files can be compared byte for byte.
+void keep_once(const std::filesystem::path& data, const std::string& name) {
+  const char* keep = std::getenv("KESTREL_BENCH_KEEP");
+  if (keep == nullptr || *keep == '\0') return;
+  const std::filesystem::path to = std::filesystem::path(keep) / name;
+  if (std::filesystem::exists(to)) return;
+  std::filesystem::create_directories(to);
+  for (const auto& e : std::filesystem::directory_iterator(data))
+    if (e.is_regular_file() && e.path().extension() != ".sqlite")
+      std::filesystem::copy_file(e.path(), to / e.path().filename());
 }
 
 struct Card {
@@ -430,6 +444,7 @@ int main(int argc, char** argv) {
               open_bytes, q_open_bytes,
               static_cast<unsigned long long>(std::filesystem::file_size(dir / "TACARDS.DBF")),
               static_cast<unsigned long long>(std::filesystem::file_size(dir / "TASSN.NTX")));
+  keep_once(dir, "db-" + std::to_string(n));
   std::filesystem::remove_all(dir);
   return 0;
 }
