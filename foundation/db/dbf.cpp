@@ -100,8 +100,8 @@ double FieldRef::number() const {
   return parse_number(bytes);
 }
 
-bool FieldRef::number_or_memo_empty() const {
-  return def->type == 'N' ? number() == 0.0 : value().is_empty();
+bool FieldRef::number_or_memo_empty(const FieldDef& def, std::string_view bytes, const MemoFile* memo) {
+  return def.type == 'N' ? parse_number(bytes) == 0.0 : decode_field(def, bytes, memo).is_empty();
 }
 
 Value FieldRef::value() const {

@@ -54,20 +54,25 @@ struct FieldRef {
   }
   // EMPTY() of the field's value.
   bool is_empty() const {
-    if (def->type == 'C') {
-      for (char c : bytes)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
-      return true;
+    switch (def->type) {
+      case 'C':
+        for (char c : bytes)
+          if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+        return true;
+      case 'D':
+        return date().empty();
+      case 'L':
+        return !logical();
+      default:
+        // Out of line, given its parts, so that a loop over fields keeps them in registers.
+        return number_or_memo_empty(*def, bytes, memo);
     }
-    if (def->type == 'D') return date().empty();
-    if (def->type == 'L') return !logical();
-    return number_or_memo_empty();
   }
   // The field as a Value (as decode_field).
   Value value() const;
 
  private:
-  bool number_or_memo_empty() const;
+  static bool number_or_memo_empty(const FieldDef& def, std::string_view bytes, const MemoFile* memo);
 };
 
 // A record read in place, for loops over its fields: field i (0 to count - 1, unchecked) as a FieldRef.

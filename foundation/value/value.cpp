@@ -15,13 +15,6 @@ struct Ymd {
   int y, m, d;
 };
 
-int32_t to_jd(int y, int m, int d) {
-  int a = (14 - m) / 12;
-  int yy = y + 4800 - a;
-  int mm = m + 12 * a - 3;
-  return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
-}
-
 Ymd from_jd(int32_t jd) {
   int a = jd + 32044;
   int b = (4 * a + 3) / 146097;
@@ -32,15 +25,6 @@ Ymd from_jd(int32_t jd) {
   return {100 * b + d - 4800 + m / 10, m + 3 - 12 * (m / 10), e - (153 * m + 2) / 5 + 1};
 }
 
-bool leap(int y) {
-  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-int days_in_month(int y, int m) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && leap(y) ? 29 : kDays[m - 1];
-}
-
 int to_int(std::string_view s) {
   int v = 0;
   for (char c : s) v = v * 10 + (c - '0');
@@ -48,29 +32,6 @@ int to_int(std::string_view s) {
 }
 
 }  // namespace
-
-Date Date::from_ymd(int year, int month, int day) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > days_in_month(year, month))
-    return Date();
-  return Date(to_jd(year, month, day));
-}
-
-Date Date::from_dtos(std::string_view s) {
-  if (s.size() != 8) return Date();
-  // All eight bytes at once: each less '0' must be 0 to 9 (a byte below '0' borrows and sets its top bit).
-  uint64_t v;
-  std::memcpy(&v, s.data(), 8);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  const uint64_t d = v - 0x3030303030303030ull;
-  if (((d + 0x7676767676767676ull) | d) & 0x8080808080808080ull) return Date();
-  // Byte k becomes ten times digit k plus digit k + 1 (at most 99, so nothing carries): bytes 0 and 2 are the
-  // year's two halves, 4 the month, 6 the day.
-  const uint64_t t = d * 10 + (d >> 8);
-  const int year = static_cast<int>(t & 0xFF) * 100 + static_cast<int>(t >> 16 & 0xFF);
-  const int month = static_cast<int>(t >> 32 & 0xFF);
-  const int day = static_cast<int>(t >> 48 & 0xFF);
-  return from_ymd(year, month, day);
-}
 
 int Date::year() const {
   return empty() ? 0 : from_jd(jd_).y;

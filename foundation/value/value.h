@@ -1,7 +1,9 @@
 // Values of the run time: character, numeric, date, logical, memo and nil.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -13,9 +15,28 @@ class Date {
   constexpr Date() = default;
   static constexpr Date from_julian(int32_t jd) { return Date(jd); }
   // An invalid day (February 30th, month 13) gives the empty date.
-  static Date from_ymd(int year, int month, int day);
-  // "YYYYMMDD"; blanks or anything invalid give the empty date.
-  static Date from_dtos(std::string_view yyyymmdd);
+  static Date from_ymd(int year, int month, int day) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > days_in_month(year, month))
+      return Date();
+    return Date(to_jd(year, month, day));
+  }
+  // "YYYYMMDD"; blanks or anything invalid give the empty date. Inline: table passes read every date field.
+  static Date from_dtos(std::string_view yyyymmdd) {
+    if (yyyymmdd.size() != 8) return Date();
+    // All eight bytes at once: each less '0' must be 0 to 9 (a byte below '0' borrows and sets its top bit).
+    uint64_t v;
+    std::memcpy(&v, yyyymmdd.data(), 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    const uint64_t d = v - 0x3030303030303030ull;
+    if (((d + 0x7676767676767676ull) | d) & 0x8080808080808080ull) return Date();
+    // Byte k becomes ten times digit k plus digit k + 1 (at most 99, so nothing carries): bytes 0 and 2 are
+    // the year's two halves, 4 the month, 6 the day.
+    const uint64_t t = d * 10 + (d >> 8);
+    const int year = static_cast<int>(t & 0xFF) * 100 + static_cast<int>(t >> 16 & 0xFF);
+    const int month = static_cast<int>(t >> 32 & 0xFF);
+    const int day = static_cast<int>(t >> 48 & 0xFF);
+    return from_ymd(year, month, day);
+  }
 
   constexpr bool empty() const { return jd_ == 0; }
   constexpr int32_t julian() const { return jd_; }
@@ -37,6 +58,17 @@ class Date {
 
  private:
   constexpr explicit Date(int32_t jd) : jd_(jd) {}
+  static constexpr int32_t to_jd(int y, int m, int d) {
+    const int a = (14 - m) / 12;
+    const int yy = y + 4800 - a;
+    const int mm = m + 12 * a - 3;
+    return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+  }
+  static constexpr int days_in_month(int y, int m) {
+    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : kDays[m - 1];
+  }
   int32_t jd_ = 0;
 };
 
