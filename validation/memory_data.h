@@ -57,11 +57,10 @@ class MemoryValidationData : public ValidationData {
       if (same_code(s.row.socsecnum, socsecnum)) return &s.row;
     return nullptr;
   }
-  std::vector<Card> cards_of(std::string_view socsecnum) override {
-    std::vector<Card> out;
+  void read_cards(std::string_view socsecnum, std::vector<Card>& out) override {
+    out.clear();
     for (Card& c : cards())
       if (same_code(c.socsecnum, socsecnum)) out.push_back(std::move(c));
-    return out;
   }
   void clear_procflg() override {
     for (int r = 1; r <= cards_.lastrec(); ++r) cards_.at(r).procflg = false;

@@ -124,21 +124,22 @@ catalog::rows::TableCopy<Card>& TableValidationData::cards() {
   return *cards_copy_;
 }
 
-std::vector<Card> TableValidationData::cards_of(std::string_view socsecnum) {
+void TableValidationData::read_cards(std::string_view socsecnum, std::vector<Card>& out) {
   catalog::rows::TableCopy<Card>& copy = cards();
   const std::vector<uint32_t>& recnos = copy.group(pad(socsecnum, kSsnWidth));
-  std::vector<Card> out(recnos.size());
+  // Reading sets every field of a card: the cards already in `out` are overwritten, not made anew.
+  out.resize(recnos.size());
   for (size_t i = 0; i < recnos.size(); ++i) {
     copy.read(recnos[i], out[i]);
     out[i].recno = static_cast<int>(recnos[i]);
+    if (recnos[i] <= procflg_to_clear_.size() && procflg_to_clear_[recnos[i] - 1]) out[i].procflg = false;
   }
-  return out;
 }
 
+// The run writes most cards back with PROCFLG set again: the flag is cleared only on the cards it does not
+// write back, when the changes go to the table. Until then the cards still to be cleared read as cleared.
 void TableValidationData::clear_procflg() {
-  catalog::rows::TableCopy<Card>& copy = cards();
-  const Card off;  // procflg false
-  for (uint32_t r = 1; r <= copy.count(); ++r) copy.update(r, off, procflg_only_);
+  procflg_to_clear_.assign(cards().count(), true);
 }
 
 void TableValidationData::update_card(const Card& card) {
@@ -146,7 +147,9 @@ void TableValidationData::update_card(const Card& card) {
   if (card.recno < 1 || static_cast<uint32_t>(card.recno) > copy.count()) {
     throw std::out_of_range("no time card with record number " + std::to_string(card.recno));
   }
-  copy.update(static_cast<uint32_t>(card.recno), card, written_);
+  const uint32_t r = static_cast<uint32_t>(card.recno);
+  copy.update(r, card, written_);
+  if (r <= procflg_to_clear_.size()) procflg_to_clear_[r - 1] = false;
 }
 
 int TableValidationData::append_card(const Card& card) {
@@ -155,7 +158,12 @@ int TableValidationData::append_card(const Card& card) {
 }
 
 void TableValidationData::write_cards() {
-  if (cards_copy_) cards_copy_->write_back();
+  if (!cards_copy_) return;
+  const Card off;  // procflg false
+  for (uint32_t r = 1; r <= procflg_to_clear_.size(); ++r)
+    if (procflg_to_clear_[r - 1]) cards_copy_->update(r, off, procflg_only_);
+  procflg_to_clear_.clear();
+  cards_copy_->write_back();
 }
 
 std::optional<CompanyRecord> TableValidationData::company(std::string_view code) {

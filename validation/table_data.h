@@ -38,7 +38,7 @@ class TableValidationData : public ValidationData {
   bool job_class_exists(std::string_view code) override;
   bool is_holiday(Date day) override;
   const Schedule* schedule_of(std::string_view socsecnum) override;
-  std::vector<Card> cards_of(std::string_view socsecnum) override;
+  void read_cards(std::string_view socsecnum, std::vector<Card>& out) override;
   void clear_procflg() override;
   void update_card(const Card& card) override;
   int append_card(const Card& card) override;
@@ -75,6 +75,9 @@ class TableValidationData : public ValidationData {
   // brought them (day by day), not the employee's: the cards are read once in record order into memory,
   // the run's changes and generated cards are held there, and flush() writes them in record order.
   std::optional<catalog::rows::TableCopy<catalog::rows::Card>> cards_copy_;
+  // By record number - 1: the stored cards whose PROCFLG clear_procflg() has cleared and nothing has written
+  // since (see clear_procflg).
+  std::vector<bool> procflg_to_clear_;
 
   // The tables the run only reads do not change while it runs: each code is sought once.
   std::map<std::string, bool, std::less<>> job_classes_;

@@ -45,6 +45,45 @@ TEST(TableData, RunOverTablesPrintsWhatTheMemoryRunPrints) {
   }
 }
 
+// The evaluated flag of every stored card, in index order.
+std::vector<bool> stored_flags(TableFixture& f) {
+  db::WorkArea& a = catalog::use(f.host(), 9, "TACARDS");
+  std::vector<bool> out;
+  for (a.go_top(); !a.eof(); a.skip()) out.push_back(a.get("PROCFLG").logical());
+  a.close();
+  return out;
+}
+
+TEST(TableData, TheFileKeepsTheEvaluatedFlagOnTheCardsTheRunEvaluatedOnly) {
+  // All employees, or only Dunn's workrule: the cards of the others must lose the flag an earlier run set.
+  for (const char* workrule : {"99", "W2"}) {
+    TableFixture f("flags");
+    small_week(f);
+    {
+      TableValidationData data(f.host());
+      for (const char* ssn : {kA, kB, kC, kD}) {
+        for (Card c : data.cards_of(ssn)) {
+          c.procflg = true;
+          data.update_card(c);
+          f.memory.update_card(c);
+        }
+      }
+      data.flush();
+    }
+    ASSERT_EQ(stored_flags(f), std::vector<bool>(12, true));
+    Selection s = week();
+    s.ws_wrk_cod = workrule;
+    shell::MemoryPages on_tables, in_memory;
+    run_on_tables(f, on_tables, s);
+    timcrep(f.memory, in_memory, fixed_session(), s);
+    std::vector<bool> expected;
+    for (const Card& c : f.memory.cards()) expected.push_back(c.procflg);
+    EXPECT_EQ(stored_flags(f), expected) << workrule;
+    EXPECT_GT(std::count(expected.begin(), expected.end(), true), 0) << workrule;
+    EXPECT_GT(std::count(expected.begin(), expected.end(), false), 0) << workrule;
+  }
+}
+
 TEST(TableData, GeneratedCardsLandInIndexOrderAndASecondRunAddsNone) {
   TableFixture f("second");
   small_week(f);

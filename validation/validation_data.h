@@ -32,8 +32,14 @@ class ValidationData {
   // until the next call.
   virtual const Schedule* schedule_of(std::string_view socsecnum) = 0;
   // All of the employee's cards, of every date, in the order of index "TASSN" (cards of equal key in record
-  // order), each with its record number.
-  virtual std::vector<Card> cards_of(std::string_view socsecnum) = 0;
+  // order), each with its record number, into `out` (whose cards are reused: the run reads every employee's
+  // cards into one vector).
+  virtual void read_cards(std::string_view socsecnum, std::vector<Card>& out) = 0;
+  std::vector<Card> cards_of(std::string_view socsecnum) {
+    std::vector<Card> out;
+    read_cards(socsecnum, out);
+    return out;
+  }
   // PROCFLG false on every card of every employee.
   virtual void clear_procflg() = 0;
   // Writes back what the evaluation changes on a stored card: ADJHR, ADJMIN and PROCFLG (found by recno).

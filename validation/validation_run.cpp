@@ -127,7 +127,7 @@ void validate_day(ValidationRun& run) {
 void validate_employee(ValidationRun& run, const Employee& e) {
   run.employee = e;
   run.ws_soc_num = pad(e.socsecnum, kSsnWidth);
-  run.cards = run.data.cards_of(run.ws_soc_num);
+  run.data.read_cards(run.ws_soc_num, run.cards);
   run.cur = 0;
   if (run.cards.empty() && !nsw_test(run, Value::logical(true))) {
     no_record_line(run);
