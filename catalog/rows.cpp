@@ -169,6 +169,34 @@ void write_field(db::WorkArea& area, int pos, const FieldRef& ref, bool always) 
 }
 
 void encode_field(const db::FieldDef& f, const FieldRef& ref, char* out) {
+  // The bytes db::encode_field writes, without a value made in between; anything it refuses (a memo, a
+  // number too wide for the field) goes through it for its error.
+  const size_t len = static_cast<size_t>(f.len);
+  switch (f.type == 'M' ? -1 : static_cast<int>(ref.index())) {
+    case 0: {
+      const std::string& s = *std::get<0>(ref);
+      const size_t n = std::min(len, s.size());
+      std::memcpy(out, s.data(), n);
+      std::memset(out + n, ' ', len - n);
+      return;
+    }
+    case 1: {
+      char text[64];
+      if (len > sizeof text) break;
+      str_number_to(text, *std::get<1>(ref), f.len, f.dec);
+      if (std::memchr(text, '*', len) != nullptr) break;
+      std::memcpy(out, text, len);
+      return;
+    }
+    case 2:
+      std::get<2>(ref)->write_dtos(out);
+      return;
+    case 3:
+      out[0] = *std::get<3>(ref) ? 'T' : 'F';
+      return;
+    default:
+      break;
+  }
   db::encode_field(f, field_value(f, ref), out, nullptr);
 }
 
@@ -184,7 +212,7 @@ void decode_field(const db::FieldDef& f, std::string_view raw, const FieldRef& r
       std::get<0>(ref)->assign(raw);
       break;
     case 1:
-      *std::get<1>(ref) = db::decode_field(f, raw, nullptr).num();
+      *std::get<1>(ref) = db::FieldRef{&f, raw, nullptr}.number();
       break;
     case 2:
       *std::get<2>(ref) = Date::from_dtos(raw);

@@ -567,7 +567,10 @@ class TableCopy {
   const db::FieldDef& def(int pos) const { return rows_.area().fields()[static_cast<size_t>(pos)]; }
   void file(uint32_t r) {
     const db::FieldDef& g = def(group_);
-    groups_[std::string(record(r) + g.offset, static_cast<size_t>(g.len))].push_back(r);
+    const std::string_view key(record(r) + g.offset, static_cast<size_t>(g.len));
+    auto it = groups_.find(key);
+    if (it == groups_.end()) it = groups_.emplace(std::string(key), std::vector<uint32_t>()).first;
+    it->second.push_back(r);
   }
 
   TableRows<Row>& rows_;
@@ -579,7 +582,12 @@ class TableCopy {
   std::vector<bool> changed_;  // by record number - 1
   bool any_changed_ = false;
   Fields written_;  // the columns update() has changed
-  std::unordered_map<std::string, std::vector<uint32_t>> groups_;
+  // Looked up by a field's bytes in place.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_map<std::string, std::vector<uint32_t>, TextHash, std::equal_to<>> groups_;
   std::vector<uint32_t> ordered_;
 };
 

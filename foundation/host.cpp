@@ -137,7 +137,7 @@ bool Host::eval_logical(std::string_view text) {
 
 db::KeyExpr Host::key_expr(std::string_view text) {
   Expr e = compile(text);
-  return db::KeyExpr{[this, e] { return e.eval(*this); }, std::string(text)};
+  return db::KeyExpr{[this, e] { return e.eval(*this); }, std::string(text), true};
 }
 
 db::Condition Host::condition(std::string_view text) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace kestrel {
 namespace {
@@ -69,6 +70,49 @@ TEST_F(HostTest, KeysAndFiltersFromTexts) {
   std::string seen;
   for (a.go_top(); !a.eof(); a.skip()) seen += h.eval("trim(name)").str() + ",";
   EXPECT_EQ(seen, "apple,pear,");
+}
+
+// Keys of plain texts (character fields and DTOS() of date fields joined by +) are built from the record's
+// bytes: the index files come out byte for byte as those of the same texts evaluated, through a build, appends
+// and changes, blank and impossible dates included. Other texts are evaluated.
+TEST_F(HostTest, PlainKeysAreTheBytesTheEvaluatedKeysAre) {
+  Host& h = *host_;
+  h.db().create("T", {{"NAME", 'C', 8, 0}, {"CODE", 'C', 3, 0}, {"D", 'D', 8, 0}, {"N", 'N', 6, 2}});
+  db::WorkArea& a = h.db().select(1);
+  a.open("T");
+  // Live records with a date, a blank date and dates that are no calendar day.
+  std::string records;
+  for (const char* r : {"pear    AB 20261220  1.50", "fig     C  20261345  2.00", "apple   AB          -3.00",
+                        "kiwi    X  2026o220 10.00"})
+    records += std::string(" ") + r;
+  a.append_records(records);
+  const auto bytes = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const char* const texts[] = {"name+dtos(d)", " CODE + DTOS( d ) + Name ", "dtos(d)", "code",
+                               "name+str(n,6,2)", "upper(name)"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    db::KeyExpr evaluated = h.key_expr(text);
+    evaluated.compiled = false;
+    a.create_index("EVAL", evaluated);
+    a.create_index("PLAIN", h.key_expr(text));
+    a.close_indexes();
+    a.open_index("EVAL", evaluated);
+    a.open_index("PLAIN");
+    a.append_blank();
+    a.put("NAME", Value::chr("plum"));
+    a.put("D", Value::date(Date::from_ymd(2026, 1, 2)));
+    a.go_to(1);
+    a.put("CODE", Value::chr("Z"));
+    a.put("D", Value::date(Date()));
+    a.go_to(3);
+    a.delete_record();
+    a.flush();
+    a.close_indexes();
+    EXPECT_EQ(bytes(dir_ / "EVAL.NTX"), bytes(dir_ / "PLAIN.NTX"));
+  }
 }
 
 }  // namespace

@@ -127,8 +127,9 @@ void WorkArea::open_index(std::string_view name) {
 
 void WorkArea::attach(std::shared_ptr<IndexFile> file, KeyExpr key) {
   commit();
-  Order o{std::move(file), std::move(key)};
+  Order o{std::move(file), std::move(key), {}};
   if (o.key.text.empty()) o.key.text = o.file->key_text();
+  o.parts = plain_key(o.key);
   if (!o.key.eval)
     throw Error(o.file->path().string() + ": no key evaluator for \"" + o.file->key_text() + "\"");
   orders_.push_back(std::move(o));
@@ -200,7 +201,7 @@ std::shared_ptr<IndexFile> WorkArea::build_index(const Order& o, const std::file
   uint32_t n = lastrec();
   for (uint32_t r = 1; r <= n;) {
     load(r);
-    std::string k = key_bytes(eval(o.key), size, dec);
+    std::string k = key_of(o, size, dec);
     if (eof_) break;
     b.add(k, recno_);
     r = std::max(r, recno_) + 1;
@@ -214,7 +215,8 @@ void WorkArea::create_index(std::string_view name, KeyExpr key, bool unique) {
   std::filesystem::path p = resolve(name, "NTX");
   close_indexes();
   owner_.check_index_free(p);
-  Order o{nullptr, std::move(key)};
+  Order o{nullptr, std::move(key), {}};
+  o.parts = plain_key(o.key);
   o.file = build_index(o, p, unique);
   owner_.register_index(p, o.file, exclusive_, true);
   orders_.push_back(std::move(o));
@@ -259,8 +261,56 @@ bool WorkArea::holds(const Condition& c) {
   return c.eval();
 }
 
-std::string WorkArea::eval_key(const Order& o) {
-  return key_bytes(eval(o.key), o.file->key_size(), o.file->key_decimals());
+// The key of the current record: built from the record's bytes for a plain key, else evaluated.
+std::string WorkArea::key_of(const Order& o, int size, int decimals) {
+  if (o.parts.empty()) return key_bytes(eval(o.key), size, decimals);
+  std::string k;
+  k.reserve(static_cast<size_t>(size));
+  for (const KeyPart& p : o.parts) {
+    const char* at = rec_.data() + p.offset;
+    if (p.date && Date::from_dtos(std::string_view(at, 8)).empty())
+      k.append(8, ' ');
+    else
+      k.append(at, static_cast<size_t>(p.len));
+  }
+  k.resize(static_cast<size_t>(size), ' ');
+  return k;
+}
+
+// The parts of a compiled key text of the form "A+DTOS(B)+C" where A and C name character fields of this
+// table and B a date field (spaces allowed, names case-blind); none for a text of any other form.
+std::vector<WorkArea::KeyPart> WorkArea::plain_key(const KeyExpr& key) const {
+  if (!key.compiled) return {};
+  const auto trim = [](std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+  };
+  const auto is_name = [](std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+  };
+  std::vector<KeyPart> parts;
+  std::string_view rest = key.text;
+  while (true) {
+    const size_t plus = rest.find('+');
+    std::string_view term = trim(rest.substr(0, plus));
+    bool date = false;
+    if (term.size() > 5 && iequals(term.substr(0, 5), "DTOS(") && term.back() == ')') {
+      term = trim(term.substr(5, term.size() - 6));
+      date = true;
+    }
+    if (!is_name(term)) return {};
+    const int i = dbf_->field_index(term);
+    if (i < 0) return {};
+    const FieldDef& f = dbf_->fields()[static_cast<size_t>(i)];
+    if (f.type != (date ? 'D' : 'C')) return {};
+    parts.push_back({f.offset, f.len, date});
+    if (plus == std::string_view::npos) break;
+    rest.remove_prefix(plus + 1);
+  }
+  return parts;
 }
 
 void WorkArea::begin_change() {

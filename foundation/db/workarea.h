@@ -38,10 +38,13 @@ struct Settings {
   size_t index_cache_pages = IndexFile::kDefaultCachePages;  // per index file
 };
 
-// An index key, relation key or other value text.
+// An index key, relation key or other value text. `compiled` says that `eval` is `text` compiled by the
+// program's own compiler (names are the fields of the area it runs in): the engine then builds the keys of
+// plain texts, character fields and DTOS() of date fields joined by +, straight from the record's bytes.
 struct KeyExpr {
   std::function<Value()> eval;
   std::string text;
+  bool compiled = false;
 };
 
 // A filter or condition text; an empty evaluator is always true.
@@ -249,9 +252,16 @@ class WorkArea {
 
  private:
   friend class WorkAreas;
+  // One part of a plain key: a character field's bytes, or a date field's (blanks for a date that is not one).
+  struct KeyPart {
+    int offset = 0;
+    int len = 0;
+    bool date = false;
+  };
   struct Order {
     std::shared_ptr<IndexFile> file;
     KeyExpr key;
+    std::vector<KeyPart> parts;  // empty: the key is evaluated
   };
   struct Relation {
     WorkArea* child;
@@ -287,7 +297,9 @@ class WorkArea {
   }
   void write_back();
   void begin_change();
-  std::string eval_key(const Order& o);
+  std::string eval_key(const Order& o) { return key_of(o, o.file->key_size(), o.file->key_decimals()); }
+  std::string key_of(const Order& o, int size, int decimals);
+  std::vector<KeyPart> plain_key(const KeyExpr& key) const;
   Value eval(const KeyExpr& k);
   bool holds(const Condition& c);
 
