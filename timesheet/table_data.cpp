@@ -93,14 +93,14 @@ HostTimeSheetTables::HostTimeSheetTables(Host& host) : host_(host), settings_(ho
   time_code_rows_.emplace(host.area(kCodes));
   sheet_.emplace(host.area(kSheet));
   all_sheet_fields_ = sheet_->fields({"SOCSECNUM", "TIMECODE", "JOBCLASS", "HOURS", "COST"});
-  sheet_tc_ = sheet_->position("TIMECODE");
+  sheet_hours_ = sheet_->position("HOURS");
   card_date_ = cards_->position("DATE");
   card_adjhr_ = cards_->position("ADJHR");
   card_adjmin_ = cards_->position("ADJMIN");
   card_punch_ = cards_->position("PUNCH");
   card_jc_ = cards_->position("JOBCLASS");
   card_tc_ = cards_->position("TIMECODE");
-  sheet_jc_ = sheet_->position("JOBCLASS");
+  sheet_cost_ = sheet_->position("COST");
 }
 
 HostTimeSheetTables::~HostTimeSheetTables() {
@@ -171,11 +171,13 @@ catalog::rows::TableCopy<SheetLine>& HostTimeSheetTables::sheet() {
 }
 
 void HostTimeSheetTables::drop_sheet_copy() {
-  if (sheet_copy_) sheet_copy_->write_back();
+  if (sheet_copy_) {
+    settle();
+    sheet_copy_->write_back();
+  }
   sheet_copy_.reset();
-  found_key_.clear();
-  found_recno_ = 0;
-  lines_of_.clear();
+  held_of_.clear();
+  held_.clear();
 }
 
 void HostTimeSheetTables::clear_sheet() {
@@ -198,53 +200,78 @@ void HostTimeSheetTables::remove_sheet_lines(const std::vector<std::string>& soc
 std::optional<SheetLine> HostTimeSheetTables::find_sheet_line(std::string_view socsecnum,
                                                               std::string_view timecode,
                                                               std::string_view jobclass) {
-  look_up(socsecnum, timecode, jobclass);
-  if (found_recno_ == 0) return std::nullopt;
-  sheet().read(found_recno_, found_line_);
-  return found_line_;
-}
-
-void HostTimeSheetTables::look_up(std::string_view socsecnum, std::string_view timecode,
-                                  std::string_view jobclass) {
-  catalog::rows::TableCopy<SheetLine>& copy = sheet();
-  found_recno_ = 0;
-  sheet_key_into(found_key_, socsecnum, timecode, jobclass);
-  const std::string_view key(found_key_);
-  const std::string_view ssn = key.substr(0, kSocsecnumWidth);
-  const std::string_view tc = key.substr(kSocsecnumWidth, kTimeCodeWidth);
-  const std::string_view jc = key.substr(kSocsecnumWidth + kTimeCodeWidth);
-  if (lines_of_.empty() || lines_of_ != ssn) {
-    lines_of_ = ssn;
-    lines_ = copy.group(ssn);
-  }
-  for (uint32_t r : lines_) {
-    if (copy.field(r, sheet_tc_) == tc && copy.field(r, sheet_jc_) == jc) {
-      found_recno_ = r;
-      return;
-    }
-  }
+  const Held* h = held(socsecnum, timecode, jobclass);
+  if (h == nullptr) return std::nullopt;
+  return h->line;
 }
 
 void HostTimeSheetTables::put_sheet_line(const SheetLine& line) {
-  sheet_key_into(put_key_, line.socsecnum, line.timecode, line.jobclass);
-  // The put after a find of the same key goes to the line found, or adds the line the find did not find.
-  if (put_key_ != found_key_) look_up(line.socsecnum, line.timecode, line.jobclass);
-  catalog::rows::TableCopy<SheetLine>& copy = sheet();
-  if (found_recno_ != 0) {
-    copy.update(found_recno_, line, all_sheet_fields_);
-  } else {
-    found_recno_ = copy.append(line);
-    if (std::string_view(put_key_).substr(0, kSocsecnumWidth) == lines_of_) lines_.push_back(found_recno_);
+  Held* h = held(line.socsecnum, line.timecode, line.jobclass);
+  if (h == nullptr) {
+    h = &held_.emplace_back();
+    std::copy(key_.begin(), key_.end(), h->key);
+  }
+  h->line = line;
+  h->changed = true;
+  if (!fits(line)) settle();
+}
+
+HostTimeSheetTables::Held* HostTimeSheetTables::held(std::string_view socsecnum, std::string_view timecode,
+                                                     std::string_view jobclass) {
+  sheet_key_into(key_, socsecnum, timecode, jobclass);
+  const std::string_view ssn = std::string_view(key_).substr(0, kSocsecnumWidth);
+  if (held_of_.empty() || held_of_ != ssn) {
+    settle();
+    held_of_ = ssn;
+    held_.clear();
+    catalog::rows::TableCopy<SheetLine>& copy = sheet();
+    for (uint32_t r : copy.group(held_of_)) {
+      Held& h = held_.emplace_back();
+      h.recno = r;
+      copy.read(r, h.line);
+      sheet_key_into(key_, h.line.socsecnum, h.line.timecode, h.line.jobclass);
+      std::copy(key_.begin(), key_.end(), h.key);
+    }
+    sheet_key_into(key_, socsecnum, timecode, jobclass);
+  }
+  // The first of a key, as a seek would find it.
+  for (Held& h : held_)
+    if (std::string_view(h.key, sizeof h.key) == key_) return &h;
+  return nullptr;
+}
+
+void HostTimeSheetTables::settle() {
+  if (!sheet_copy_) return;
+  for (Held& h : held_) {
+    if (!h.changed) continue;
+    if (h.recno != 0) {
+      sheet_copy_->update(h.recno, h.line, all_sheet_fields_);
+    } else {
+      h.recno = sheet_copy_->append(h.line);
+    }
+    h.changed = false;
   }
 }
 
+// Whether the line's numbers fit the sheet's fields, as the table writes them.
+bool HostTimeSheetTables::fits(const SheetLine& line) const {
+  const std::vector<db::FieldDef>& fields = host_.area(kSheet).fields();
+  for (auto [pos, value] : {std::pair{sheet_hours_, line.hours}, std::pair{sheet_cost_, line.cost}}) {
+    const db::FieldDef& f = fields[static_cast<size_t>(pos)];
+    char text[64];
+    if (static_cast<size_t>(f.len) > sizeof text) return false;
+    str_number_to(text, value, f.len, f.dec);
+    if (std::string_view(text, static_cast<size_t>(f.len)).find('*') != std::string_view::npos) return false;
+  }
+  return true;
+}
+
 std::vector<SheetLine> HostTimeSheetTables::sheet_lines_of(std::string_view socsecnum) {
+  settle();
   catalog::rows::TableCopy<SheetLine>& copy = sheet();
   const std::vector<uint32_t>& recnos = copy.group(socsecnum);
   std::vector<SheetLine> lines(recnos.size());
   for (size_t i = 0; i < recnos.size(); ++i) copy.read(recnos[i], lines[i]);
-  found_key_.clear();
-  found_recno_ = 0;
   return lines;
 }
 

@@ -81,23 +81,29 @@ class HostTimeSheetTables : public TimeSheetTables {
   // time. The sheet's changes reach the table at finish() (or when it is emptied).
   catalog::rows::TableCopy<SheetLine>& sheet();
   void drop_sheet_copy();
-  // Finds the line of the key in the sheet's copy: found_key_ and found_recno_ (0 when there is none).
-  void look_up(std::string_view socsecnum, std::string_view timecode, std::string_view jobclass);
   std::optional<catalog::rows::TableCopy<Card>> card_copy_;
   // DATE, ADJHR, ADJMIN, PUNCH, JOBCLASS and TIMECODE in the cards' area.
   int card_date_ = -1, card_adjhr_ = -1, card_adjmin_ = -1, card_punch_ = -1, card_jc_ = -1, card_tc_ = -1;
   std::optional<catalog::rows::TableCopy<SheetLine>> sheet_copy_;
   catalog::rows::TableRows<SheetLine>::Fields all_sheet_fields_;
-  int sheet_tc_ = -1, sheet_jc_ = -1;  // TIMECODE and JOBCLASS in the sheet's area
-  // The key the last find_sheet_line() looked for and the line it found (its record in sheet_copy_, 0 for
-  // none), so that the put after it need not look again.
-  std::string found_key_, put_key_;
-  uint32_t found_recno_ = 0;
-  SheetLine found_line_;
-  // The records of the employee the last look_up() was for (his number padded), added ones included: the
-  // run posts one employee's lines after another.
-  std::string lines_of_;
-  std::vector<uint32_t> lines_;
+  // The lines of the employee being posted, read from the copy once: finds and puts work on them here, and
+  // they reach the copy (changed lines updated, new ones appended in the order they were first put) when
+  // another employee's line is asked for, his lines are read or the copy is written back. A put whose
+  // numbers do not fit the table's fields reaches the copy at once, which refuses it there.
+  struct Held {
+    char key[kSocsecnumWidth + kTimeCodeWidth + kJobClassWidth];  // the line's key, padded
+    uint32_t recno = 0;                                           // 0: a new line
+    bool changed = false;
+    SheetLine line;
+  };
+  // The held line of the key, or nullptr; holds the employee of the key first.
+  Held* held(std::string_view socsecnum, std::string_view timecode, std::string_view jobclass);
+  void settle();
+  bool fits(const SheetLine& line) const;
+  std::string key_;     // the key being looked for
+  std::string held_of_;  // the employee whose lines are held (padded), empty for none
+  std::vector<Held> held_;
+  int sheet_hours_ = -1, sheet_cost_ = -1;  // HOURS and COST in the sheet's area
 };
 
 // The period close's tables under the aliases MEM "TNAMEM", MAS "PERSNL", TIM "TACARDS", SCH "TASCHED", HHIS
