@@ -1,6 +1,7 @@
 // The pictures of the time sheet report's numbers and numbers-as-text.
 #include "timesheet/pictures.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 
@@ -31,7 +32,7 @@ void NumberPicture::format(double value, char* out) const {
   }
   str_number_to(buf, value, width_, decimals_);
   const std::string_view number(buf, static_cast<size_t>(width_ < 1 ? 10 : width_));
-  const bool overflow = number.find('*') != std::string_view::npos;
+  const bool overflow = std::find(number.begin(), number.end(), '*') != number.end();
   int from = static_cast<int>(number.size()) - 1;
   for (int i = static_cast<int>(picture_.size()) - 1; i >= 0; --i) {
     const char p = picture_[static_cast<size_t>(i)];

@@ -3,6 +3,8 @@
 #include "timesheet/table_data.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "catalog/rows.h"
@@ -211,7 +213,11 @@ void HostTimeSheetTables::put_sheet_line(const SheetLine& line) {
     h = &held_.emplace_back();
     std::copy(key_.begin(), key_.end(), h->key);
   }
+  // Held as the table gives it back: the codes padded (the amounts come rounded to the cent).
   h->line = line;
+  h->line.socsecnum = pad(line.socsecnum, kSocsecnumWidth);
+  h->line.timecode = pad(line.timecode, kTimeCodeWidth);
+  h->line.jobclass = pad(line.jobclass, kJobClassWidth);
   h->changed = true;
   if (!fits(line)) settle();
 }
@@ -258,6 +264,8 @@ bool HostTimeSheetTables::fits(const SheetLine& line) const {
   const std::vector<db::FieldDef>& fields = host_.area(kSheet).fields();
   for (auto [pos, value] : {std::pair{sheet_hours_, line.hours}, std::pair{sheet_cost_, line.cost}}) {
     const db::FieldDef& f = fields[static_cast<size_t>(pos)];
+    // Below 999 a number takes at most a sign and three digits before its point and decimals.
+    if (std::fabs(value) < 999 && f.len >= f.dec + 5) continue;
     char text[64];
     if (static_cast<size_t>(f.len) > sizeof text) return false;
     str_number_to(text, value, f.len, f.dec);
@@ -269,6 +277,18 @@ bool HostTimeSheetTables::fits(const SheetLine& line) const {
 std::vector<SheetLine> HostTimeSheetTables::sheet_lines_of(std::string_view socsecnum) {
   settle();
   catalog::rows::TableCopy<SheetLine>& copy = sheet();
+  if (!held_of_.empty() && held_of_ == pad(socsecnum, kSocsecnumWidth)) {
+    // The employee being posted: his lines are held, as the copy holds them, in record order.
+    std::vector<const Held*> mine;
+    for (const Held& h : held_) mine.push_back(&h);
+    std::sort(mine.begin(), mine.end(), [](const Held* a, const Held* b) {
+      const int c = std::memcmp(a->key, b->key, sizeof a->key);
+      return c != 0 ? c < 0 : a->recno < b->recno;
+    });
+    std::vector<SheetLine> lines;
+    for (const Held* h : mine) lines.push_back(h->line);
+    return lines;
+  }
   const std::vector<uint32_t>& recnos = copy.group(socsecnum);
   std::vector<SheetLine> lines(recnos.size());
   for (size_t i = 0; i < recnos.size(); ++i) copy.read(recnos[i], lines[i]);

@@ -47,7 +47,8 @@ class TimeSheetTables {
   // The "TASHEET" record of employee + time code + job class.
   virtual std::optional<SheetLine> find_sheet_line(std::string_view socsecnum, std::string_view timecode,
                                                    std::string_view jobclass) = 0;
-  // Replaces the "TASHEET" record of the line's key, or appends the line when there is none.
+  // Replaces the "TASHEET" record of the line's key, or appends the line when there is none. Its hours and
+  // cost come rounded to the cent, as the table keeps them.
   virtual void put_sheet_line(const SheetLine& line) = 0;
   // The employee's "TASHEET" records in key order (time code, job class).
   virtual std::vector<SheetLine> sheet_lines_of(std::string_view socsecnum) = 0;

@@ -480,7 +480,7 @@ void prtrtn(TimeSheetRun& run) {
   auto put = [&line](int col, std::string_view text) {
     const size_t at = static_cast<size_t>(col - kPricedFrom);
     if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
-    line.replace(at, text.size(), text);
+    std::copy(text.begin(), text.end(), line.begin() + static_cast<std::ptrdiff_t>(at));
   };
   if (run.line_date_text.empty() || !(run.line_date == run.card.date)) {
     run.line_date = run.card.date;

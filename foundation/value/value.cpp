@@ -162,31 +162,35 @@ bool Value::operator==(const Value& o) const {
 
 namespace {
 
+// The text of k / 10^decimals (decimals at most 18) as "%.*f" writes it, at the end of tmp[48]; its length.
+int digits_of(char (&tmp)[48], int64_t k, int decimals) {
+  const bool negative = k < 0;
+  uint64_t u = negative ? 0 - static_cast<uint64_t>(k) : static_cast<uint64_t>(k);
+  char* const end = tmp + sizeof tmp;
+  char* p = end;
+  for (int d = 0; d < decimals; ++d) {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  }
+  if (decimals > 0) *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (negative) *--p = '-';
+  return static_cast<int>(end - p);
+}
+
 // `r`, finite and already rounded to `decimals`, as "%.*f" writes it, into `buf` (no padding); the length.
 // When the scaled number is a whole number below 2^52 its double is close enough to k / 10^decimals that
 // the digits of k are exactly what "%.*f" prints; anything larger goes through std::to_chars, which prints
 // the same digits as "%.*f" by definition. Gives -1 when `cap` bytes are too few.
 int fixed_text(char* buf, size_t cap, double r, double k, int decimals) {
   if (decimals <= 18 && std::fabs(k) < 4503599627370496.0) {  // 2^52
-    int64_t v = static_cast<int64_t>(k);
-    bool negative = v < 0;
-    uint64_t u = negative ? static_cast<uint64_t>(-v) : static_cast<uint64_t>(v);
     char tmp[48];
-    char* end = tmp + sizeof tmp;
-    char* p = end;
-    for (int d = 0; d < decimals; ++d) {
-      *--p = static_cast<char>('0' + u % 10);
-      u /= 10;
-    }
-    if (decimals > 0) *--p = '.';
-    do {
-      *--p = static_cast<char>('0' + u % 10);
-      u /= 10;
-    } while (u != 0);
-    if (negative) *--p = '-';
-    size_t len = static_cast<size_t>(end - p);
+    const size_t len = static_cast<size_t>(digits_of(tmp, static_cast<int64_t>(k), decimals));
     if (len > cap) return -1;
-    std::memcpy(buf, p, len);
+    std::memcpy(buf, tmp + sizeof tmp - len, len);
     return static_cast<int>(len);
   }
   auto res = std::to_chars(buf, buf + cap, r, std::chars_format::fixed, decimals);
@@ -210,7 +214,25 @@ void str_number_to(char* out, double n, int width, int decimals) {
   static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   double scale = decimals <= 22 ? kPow10[decimals] : std::pow(10.0, decimals);
-  double k = std::round(n * scale + (n >= 0 ? 1e-9 : -1e-9));
+  const double scaled = n * scale + (n >= 0 ? 1e-9 : -1e-9);
+  if (decimals <= 18 && std::fabs(scaled) < 2251799813685248.0) {  // 2^51: k below 2^52
+    // The common case, a number of everyday size: rounded by integer conversion (what std::round gives in
+    // this range) and its digits written at once.
+    int64_t k = static_cast<int64_t>(scaled);  // toward zero
+    const double rest = scaled - static_cast<double>(k);
+    if (rest >= 0.5) ++k;
+    if (rest <= -0.5) --k;
+    char tmp[48];
+    const int len = digits_of(tmp, k, decimals);
+    if (len > width) {
+      std::memset(out, '*', w);
+    } else {
+      std::memset(out, ' ', w - static_cast<size_t>(len));
+      std::memcpy(out + (w - static_cast<size_t>(len)), tmp + sizeof tmp - len, static_cast<size_t>(len));
+    }
+    return;
+  }
+  double k = std::round(scaled);
   double r = k / scale;
   if (!std::isfinite(r)) r = n;  // scaling overflowed: the number is far too large to round at all
   if (r == 0) r = 0, k = 0;      // no "-0"
