@@ -20,9 +20,17 @@ NumberPicture::NumberPicture(std::string_view picture) : picture_(picture) {
     }
   }
   width_ = digits + decimals_ + (after_point ? 1 : 0);
+  plain_ = width_ > 0 && static_cast<size_t>(width_) == picture_.size();
 }
 
 void NumberPicture::format(double value, char* out) const {
+  if (plain_) {
+    str_number_to(out, value, width_, decimals_);
+    if (std::find(out, out + width_, '*') != out + width_) {
+      for (size_t i = 0; i < picture_.size(); ++i) out[i] = picture_[i] == '.' ? '.' : '*';
+    }
+    return;
+  }
   char text[64];
   std::string big;
   char* buf = text;

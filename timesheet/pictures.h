@@ -24,6 +24,7 @@ class NumberPicture {
   std::string picture_;
   int width_ = 0;  // of the number: its digit places and the point
   int decimals_ = 0;
+  bool plain_ = false;  // only digit places and a point: the picture shows the number's text as it is
 };
 // A character picture such as "999-99-9999" over a text: each place of the picture shows the text's character
 // at that place, except the picture's own punctuation, which shows as itself.

@@ -20,14 +20,17 @@ Value key(std::string_view s, int width) {
   return Value::chr(pad(s, width));
 }
 
-// The sheet's key of a line into `out` (its storage reused).
-void sheet_key_into(std::string& out, std::string_view ssn, std::string_view tc, std::string_view jc) {
-  out.clear();
+// The sheet's key of a line: employee, time code and job class, each cut or padded to its field.
+void sheet_key_into(std::array<char, kSocsecnumWidth + kTimeCodeWidth + kJobClassWidth>& out,
+                    std::string_view ssn, std::string_view tc, std::string_view jc) {
+  char* at = out.data();
   for (auto [text, width] :
        {std::pair{ssn, kSocsecnumWidth}, std::pair{tc, kTimeCodeWidth}, std::pair{jc, kJobClassWidth}}) {
     const size_t w = static_cast<size_t>(width);
-    out.append(text.substr(0, w));
-    out.append(w - std::min(w, text.size()), ' ');
+    const size_t n = std::min(w, text.size());
+    std::memcpy(at, text.data(), n);
+    std::memset(at + n, ' ', w - n);
+    at += w;
   }
 }
 
@@ -211,7 +214,7 @@ void HostTimeSheetTables::put_sheet_line(const SheetLine& line) {
   Held* h = held(line.socsecnum, line.timecode, line.jobclass);
   if (h == nullptr) {
     h = &held_.emplace_back();
-    std::copy(key_.begin(), key_.end(), h->key);
+    h->key = key_;
   }
   // Held as the table gives it back: the codes padded (the amounts come rounded to the cent).
   h->line = line;
@@ -225,7 +228,7 @@ void HostTimeSheetTables::put_sheet_line(const SheetLine& line) {
 HostTimeSheetTables::Held* HostTimeSheetTables::held(std::string_view socsecnum, std::string_view timecode,
                                                      std::string_view jobclass) {
   sheet_key_into(key_, socsecnum, timecode, jobclass);
-  const std::string_view ssn = std::string_view(key_).substr(0, kSocsecnumWidth);
+  const std::string_view ssn(key_.data(), kSocsecnumWidth);
   if (held_of_.empty() || held_of_ != ssn) {
     settle();
     held_of_ = ssn;
@@ -235,14 +238,12 @@ HostTimeSheetTables::Held* HostTimeSheetTables::held(std::string_view socsecnum,
       Held& h = held_.emplace_back();
       h.recno = r;
       copy.read(r, h.line);
-      sheet_key_into(key_, h.line.socsecnum, h.line.timecode, h.line.jobclass);
-      std::copy(key_.begin(), key_.end(), h.key);
+      sheet_key_into(h.key, h.line.socsecnum, h.line.timecode, h.line.jobclass);
     }
-    sheet_key_into(key_, socsecnum, timecode, jobclass);
   }
   // The first of a key, as a seek would find it.
   for (Held& h : held_)
-    if (std::string_view(h.key, sizeof h.key) == key_) return &h;
+    if (h.key == key_) return &h;
   return nullptr;
 }
 
@@ -282,7 +283,7 @@ std::vector<SheetLine> HostTimeSheetTables::sheet_lines_of(std::string_view socs
     std::vector<const Held*> mine;
     for (const Held& h : held_) mine.push_back(&h);
     std::sort(mine.begin(), mine.end(), [](const Held* a, const Held* b) {
-      const int c = std::memcmp(a->key, b->key, sizeof a->key);
+      const int c = std::memcmp(a->key.data(), b->key.data(), a->key.size());  // as the index orders
       return c != 0 ? c < 0 : a->recno < b->recno;
     });
     std::vector<SheetLine> lines;

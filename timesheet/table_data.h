@@ -5,6 +5,7 @@
 // Both open their tables for exclusive use when constructed and hide deleted records while they live.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -90,8 +91,9 @@ class HostTimeSheetTables : public TimeSheetTables {
   // they reach the copy (changed lines updated, new ones appended in the order they were first put) when
   // another employee's line is asked for, his lines are read or the copy is written back. A put whose
   // numbers do not fit the table's fields reaches the copy at once, which refuses it there.
+  using Key = std::array<char, kSocsecnumWidth + kTimeCodeWidth + kJobClassWidth>;  // padded
   struct Held {
-    char key[kSocsecnumWidth + kTimeCodeWidth + kJobClassWidth];  // the line's key, padded
+    Key key;
     uint32_t recno = 0;                                           // 0: a new line
     bool changed = false;
     SheetLine line;
@@ -100,7 +102,7 @@ class HostTimeSheetTables : public TimeSheetTables {
   Held* held(std::string_view socsecnum, std::string_view timecode, std::string_view jobclass);
   void settle();
   bool fits(const SheetLine& line) const;
-  std::string key_;     // the key being looked for
+  Key key_;             // the key being looked for
   std::string held_of_;  // the employee whose lines are held (padded), empty for none
   std::vector<Held> held_;
   int sheet_hours_ = -1, sheet_cost_ = -1;  // HOURS and COST in the sheet's area
