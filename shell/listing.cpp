@@ -228,12 +228,13 @@ void center(PageSink& out, int row, std::string_view text, int width) {
 }
 
 void print_heading(PageSink& out, const HeadingBlock& h) {
-  const std::string rule48 = dashes(48);
+  static const std::string rule48 = dashes(48), rule = dashes(kListingWidth);
   // Row by row: a row above the one printed last would start a new page.
   out.say(1, 1, h.time_of_day);
   out.say(1, 42, rule48);
   out.say(1, 125, h.today.dtoc());
-  const std::string framed[] = {h.phd, h.title, "As of " + h.asdte.dtoc()};
+  const std::string as_of = "As of " + h.asdte.dtoc();
+  const std::string_view framed[] = {h.phd, h.title, as_of};
   for (int row = 2; row <= 4; ++row) {
     if (row == 2) out.say(row, 1, "Company: " + h.comp);
     out.say(row, 42, "|");
@@ -243,7 +244,7 @@ void print_heading(PageSink& out, const HeadingBlock& h) {
   }
   out.say(5, 42, rule48);
   center(out, 6, h.selection);
-  out.say(7, 1, dashes(kListingWidth));
+  out.say(7, 1, rule);
   int row = 8;
   for (const std::vector<Caption>& captions : h.captions) {
     if (captions.empty()) out.say(row, 1, "");

@@ -156,7 +156,9 @@ void ValidationRun::clear_cells() {
 }
 
 void ValidationRun::put_card() {
-  if (card().recno != 0) changed.push_back(card().recno);
+  // The evaluation puts a card several times over in a row: it is noted once.
+  const int recno = card().recno;
+  if (recno != 0 && (changed.empty() || changed.back() != recno)) changed.push_back(recno);
 }
 
 void ValidationRun::write_cards() {
@@ -258,7 +260,11 @@ void prt_rtn(ValidationRun& run, const Card& card, bool last) {
   }
   // Every cell holds two characters.
   CardLine line;
-  line.put(37, card.date.dtoc());
+  if (run.line_date != card.date || run.line_date_text.empty()) {
+    run.line_date = card.date;
+    run.line_date_text = card.date.dtoc();
+  }
+  line.put(37, run.line_date_text);
   line.put(47, card.punch, 1);
   line.put(51, card.acthr, 2);
   line.put(53, ":");

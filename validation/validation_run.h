@@ -85,6 +85,8 @@ struct ValidationRun {
   // Made by the first tchead(); the pages differ in their number.
   std::optional<shell::HeadingBlock> heading;
   int ws_row = 0;
+  Date line_date;  // the date of the card line printed last, and its text (the lines of a day share it)
+  std::string line_date_text;
 
   // The current employee.
   std::string ws_soc_num;
