@@ -152,8 +152,11 @@ void tim_adjust(ValidationRun& run) {
   // Units below 2 minutes (0, 1, or nonsense such as negatives) leave the stored time alone.
   if (!(unit > 1) || (w.wr_tim_act == 1 && punch_of(c) != '9')) return;
 
-  std::string hour = pad(c.acthr, kTimePartWidth);
-  std::string minute = pad(c.actmin, kTimePartWidth);
+  // The adjusted time is worked out in place, from the actual time.
+  std::string& hour = c.adjhr;
+  std::string& minute = c.adjmin;
+  assign_padded(hour, c.acthr, kTimePartWidth);
+  assign_padded(minute, c.actmin, kTimePartWidth);
   int carry = 0;
   const double q = std::round(val(minute) / unit * 100) / 100;
   if (q != std::trunc(q)) {
@@ -173,8 +176,6 @@ void tim_adjust(ValidationRun& run) {
     hour = h >= 24 ? zero_led_number(h - 24) : str_number(h, 2);
   }
   if (hour == "24") hour = "00";
-  c.adjhr = std::move(hour);
-  c.adjmin = std::move(minute);
   run.put_card();
 }
 
