@@ -114,7 +114,13 @@ bool PrinterPages::open_report() {
 }
 
 void PrinterPages::write_line(int row, const std::string& text) {
-  retrying([&] { host_.printer().say(row, 0, text); });
+  // The call refers to one object, so that the std::function holding it needs no memory of its own per line.
+  const struct {
+    print::Printer& printer;
+    int row;
+    const std::string& text;
+  } line{host_.printer(), row, text};
+  retrying([&line] { line.printer.say(line.row, 0, line.text); });
 }
 
 void PrinterPages::form_feed() {
