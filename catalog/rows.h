@@ -455,12 +455,13 @@ class TableCopy {
     db::WorkArea& a = rows.area();
     stored_ = a.lastrec();
     bytes_.reserve(static_cast<size_t>(stored_) * length_);
+    std::vector<uint32_t>* near = nullptr;
     for (uint32_t r = 1; r <= stored_; ++r) {
       a.go_to(r);
       bytes_.resize(bytes_.size() + length_);
       rows.copy_record(record(r));
       changed_.push_back(false);
-      if (!(hide_deleted && *record(r) == '*')) file(r);
+      if (!(hide_deleted && *record(r) == '*')) near = file(r, near);
     }
     a.go_top();
   }
@@ -565,12 +566,21 @@ class TableCopy {
   char* record(uint32_t r) { return bytes_.data() + (r - 1) * length_; }
   const char* record(uint32_t r) const { return bytes_.data() + (r - 1) * length_; }
   const db::FieldDef& def(int pos) const { return rows_.area().fields()[static_cast<size_t>(pos)]; }
-  void file(uint32_t r) {
+  // Files record r in its group and gives the group. `near` (when given) is looked at first: neighbouring
+  // records often belong to one group (an employee's punches of a day).
+  std::vector<uint32_t>* file(uint32_t r, std::vector<uint32_t>* near = nullptr) {
     const db::FieldDef& g = def(group_);
-    const std::string_view key(record(r) + g.offset, static_cast<size_t>(g.len));
-    auto it = groups_.find(key);
-    if (it == groups_.end()) it = groups_.emplace(std::string(key), std::vector<uint32_t>()).first;
-    it->second.push_back(r);
+    const auto text = [&](uint32_t at) {
+      return std::string_view(record(at) + g.offset, static_cast<size_t>(g.len));
+    };
+    const std::string_view key = text(r);
+    if (near == nullptr || text(near->front()) != key) {
+      auto it = groups_.find(key);
+      if (it == groups_.end()) it = groups_.emplace(std::string(key), std::vector<uint32_t>()).first;
+      near = &it->second;
+    }
+    near->push_back(r);
+    return near;
   }
 
   TableRows<Row>& rows_;

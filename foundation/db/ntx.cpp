@@ -810,13 +810,13 @@ uint64_t IndexFile::check_page(uint32_t off, size_t depth, std::string& last_key
       p = tree_page(off, depth);
     }
     if (i == n) break;
-    std::string k(reinterpret_cast<const char*>(Layout::key(p, i)), static_cast<size_t>(key_size_));
+    const char* k = reinterpret_cast<const char*>(Layout::key(p, i));
     uint32_t r = Layout::rec(p, i);
     if (any) {
-      int cmp = std::memcmp(last_key.data(), k.data(), k.size());
+      int cmp = std::memcmp(last_key.data(), k, static_cast<size_t>(key_size_));
       if (cmp > 0 || (cmp == 0 && (unique_ || last_rec >= r))) fault(off, "keys are out of order");
     }
-    last_key = std::move(k);
+    last_key.assign(k, static_cast<size_t>(key_size_));
     last_rec = r;
     any = true;
     ++total;
