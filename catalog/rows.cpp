@@ -206,23 +206,6 @@ bool update_field(const db::FieldDef& f, const FieldRef& ref, char* out) {
   return true;
 }
 
-void decode_field(const db::FieldDef& f, std::string_view raw, const FieldRef& ref) {
-  switch (ref.index()) {
-    case 0:
-      std::get<0>(ref)->assign(raw);
-      break;
-    case 1:
-      *std::get<1>(ref) = db::FieldRef{&f, raw, nullptr}.number();
-      break;
-    case 2:
-      *std::get<2>(ref) = Date::from_dtos(raw);
-      break;
-    default:
-      *std::get<3>(ref) = logical_of(raw);
-      break;
-  }
-}
-
 std::string key(std::string_view table, std::string_view index_file,
                 const std::vector<std::string_view>& fields, const std::vector<FieldRef>& refs) {
   const TableSpec& t = catalog::table(table);

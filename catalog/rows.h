@@ -236,7 +236,24 @@ void write_field(db::WorkArea& area, int pos, const FieldRef& ref, bool always);
 // writes only a value that differs and says whether it did.
 void encode_field(const db::FieldDef& f, const FieldRef& ref, char* out);
 bool update_field(const db::FieldDef& f, const FieldRef& ref, char* out);
-void decode_field(const db::FieldDef& f, std::string_view raw, const FieldRef& ref);
+// Inline: a reader decodes every column of every row it reads.
+inline void decode_field(const db::FieldDef& f, std::string_view raw, const FieldRef& ref) {
+  const db::FieldRef field{&f, raw, nullptr};
+  switch (ref.index()) {
+    case 0:
+      std::get<0>(ref)->assign(raw);
+      break;
+    case 1:
+      *std::get<1>(ref) = field.number();
+      break;
+    case 2:
+      *std::get<2>(ref) = field.date();
+      break;
+    default:
+      *std::get<3>(ref) = field.logical();
+      break;
+  }
+}
 std::string key(std::string_view table, std::string_view index_file,
                 const std::vector<std::string_view>& fields, const std::vector<FieldRef>& refs);
 
@@ -457,9 +474,8 @@ class TableCopy {
     bytes_.reserve(static_cast<size_t>(stored_) * length_);
     std::vector<uint32_t>* near = nullptr;
     for (uint32_t r = 1; r <= stored_; ++r) {
-      a.go_to(r);
       bytes_.resize(bytes_.size() + length_);
-      rows.copy_record(record(r));
+      a.read_record(r, record(r));
       changed_.push_back(false);
       if (!(hide_deleted && *record(r) == '*')) near = file(r, near);
     }

@@ -411,6 +411,13 @@ Value WorkArea::get(std::string_view name) const {
   return get(i);
 }
 
+void WorkArea::read_record(uint32_t recno, char* out) {
+  require_open();
+  commit();
+  if (recno < 1 || recno > dbf_->record_count()) throw Error(alias_ + ": no record " + std::to_string(recno));
+  dbf_->read(recno, out);
+}
+
 void WorkArea::put(int field, const Value& v) {
   require_writable();
   if (field < 0 || field >= field_count()) throw Error(alias_ + ": no field " + std::to_string(field + 1));

@@ -177,6 +177,9 @@ class WorkArea {
     const FieldDef& f = dbf_->fields()[static_cast<size_t>(field)];
     return {&f, std::string_view(rec_.data() + f.offset, static_cast<size_t>(f.len)), dbf_->memo()};
   }
+  // Copies record `recno` (1 to lastrec()) as the table holds it into `out` (the record length, the delete flag
+  // first), this area's change committed first, without moving the pointer: for reading a table whole.
+  void read_record(uint32_t recno, char* out);
   // Replaces a field of the current record (kept in the record buffer; written, and the indexes brought up to
   // date, when the pointer moves, on commit, flush and close). Needs a current record and a writable table.
   void put(int field, const Value& v);
