@@ -3,12 +3,17 @@
 // writing as many bytes as the report's lines with plain calls) in limit_ms, and the run's time over it in
 // x_limit.
 //
+// run_peak_mb is the most memory the run itself added to the process (its peak resident size over the size
+// before it, the fixture's freed memory given back first; Linux).
+//
 // KESTREL_BENCH_KEEP=<dir> keeps the first run of each size: its data directory in <dir>/<employees>/data and
 // the bytes its report sent in <dir>/<employees>/report.txt, to compare a changed build's output with.
 //
 //   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTREL_BENCH=ON
 //   cmake --build build-rel --target timesheet_bench && build-rel/bench/timesheet_bench
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -104,6 +109,23 @@ class NullPrinter : public shell::PageSink {
   void close_report() override {}
 };
 
+// A line of /proc/self/status in MB ("VmRSS", "VmHWM"), 0 where there is none.
+double status_mb(std::string_view name) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(name) && line.size() > name.size() && line[name.size()] == ':')
+      return std::atof(line.c_str() + name.size() + 1) / 1024;
+  return 0;
+}
+
+// Starts measuring the run's peak: gives back freed memory and resets the peak to the present size; the
+// size now.
+double start_peak() {
+  ::malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return status_mb("VmRSS");
+}
+
 // The directory KESTREL_BENCH_KEEP names for a run of `employees`, or an empty path.
 fs::path keep_dir(int employees) {
   const char* keep = std::getenv("KESTREL_BENCH_KEEP");
@@ -122,8 +144,11 @@ void BM_TimeSheetRun(benchmark::State& state) {
   const int employees = static_cast<int>(state.range(0));
   const fs::path dir = data(employees).fresh();
   fs::path keep = keep_dir(employees);
-  double run_s = 0, limit_s = 0;
+  double run_s = 0, limit_s = 0, peak_mb = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    const double before_mb = start_peak();
+    state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
     auto host = make_host(dir);
     NullPrinter out;
@@ -137,6 +162,7 @@ void BM_TimeSheetRun(benchmark::State& state) {
     tables.finish();
     state.PauseTiming();
     run_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    peak_mb = std::max(peak_mb, status_mb("VmHWM") - before_mb);
     limit_s += bench::limit_line_seconds(bench::tables_in(dir), out.bytes, dir / "limit.tmp");
     if (!keep.empty()) {
       keep_run(keep, dir, out.kept);
@@ -146,6 +172,7 @@ void BM_TimeSheetRun(benchmark::State& state) {
   }
   state.counters["limit_ms"] = limit_s * 1000 / static_cast<double>(state.iterations());
   state.counters["x_limit"] = run_s / limit_s;
+  state.counters["run_peak_mb"] = peak_mb;
 }
 BENCHMARK(BM_TimeSheetRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TimeSheetRun)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
