@@ -99,12 +99,6 @@ HostTimeSheetTables::HostTimeSheetTables(Host& host) : host_(host), settings_(ho
   sheet_.emplace(host.area(kSheet));
   all_sheet_fields_ = sheet_->fields({"SOCSECNUM", "TIMECODE", "JOBCLASS", "HOURS", "COST"});
   sheet_hours_ = sheet_->position("HOURS");
-  card_date_ = cards_->position("DATE");
-  card_adjhr_ = cards_->position("ADJHR");
-  card_adjmin_ = cards_->position("ADJMIN");
-  card_punch_ = cards_->position("PUNCH");
-  card_jc_ = cards_->position("JOBCLASS");
-  card_tc_ = cards_->position("TIMECODE");
   sheet_cost_ = sheet_->position("COST");
 }
 
@@ -124,14 +118,86 @@ std::vector<Employee> HostTimeSheetTables::employees(bool by_socsecnum) {
 }
 
 void HostTimeSheetTables::cards_of(std::string_view socsecnum, std::vector<PunchCard>& out) {
-  if (!card_copy_) card_copy_.emplace(catalog::rows::cards_by_employee(*cards_, host_.db_settings().deleted));
-  const catalog::rows::TableCopy<Card>& copy = *card_copy_;
+  if (!cards_read_) read_cards();
   out.clear();
-  for (uint32_t r : card_copy_->group(socsecnum)) {
-    const std::string_view punch = copy.field(r, card_punch_);
-    out.push_back({Date::from_dtos(copy.field(r, card_date_)),
-                   minutes_of(copy.field(r, card_adjhr_), copy.field(r, card_adjmin_)),
-                   punch.empty() ? ' ' : punch[0], copy.field(r, card_jc_), copy.field(r, card_tc_)});
+  const db::FieldDef& ssn = host_.area(kCards).fields()[static_cast<size_t>(cards_->position("SOCSECNUM"))];
+  const auto it = card_groups_.find(pad(socsecnum, static_cast<size_t>(ssn.len)));
+  if (it == card_groups_.end()) return;
+  for (uint32_t i = it->second.first; i < it->second.second; ++i) {
+    const HeldCard& c = held_cards_[i];
+    out.push_back({Date::from_julian(c.date), c.adjusted, c.punch, codes_[c.jobclass], codes_[c.timecode]});
+  }
+}
+
+uint32_t HostTimeSheetTables::code_id(std::string_view code) {
+  auto it = code_ids_.find(code);
+  if (it == code_ids_.end()) {
+    it = code_ids_.emplace(std::string(code), static_cast<uint32_t>(codes_.size())).first;
+    codes_.emplace_back(code);
+  }
+  return it->second;
+}
+
+void HostTimeSheetTables::read_cards() {
+  cards_read_ = true;
+  db::WorkArea& a = host_.area(kCards);
+  const bool hide_deleted = host_.db_settings().deleted;
+  const int ssn = cards_->position("SOCSECNUM"), date = cards_->position("DATE"),
+            adjhr = cards_->position("ADJHR"), adjmin = cards_->position("ADJMIN"),
+            punch = cards_->position("PUNCH"), jc = cards_->position("JOBCLASS"),
+            tc = cards_->position("TIMECODE");
+  const int order[] = {date, cards_->position("ACTHR"), cards_->position("ACTMIN"), punch};
+  size_t key_length = 0;
+  for (int f : order) key_length += static_cast<size_t>(a.fields()[static_cast<size_t>(f)].len);
+
+  // In record order: each card, its employee's group and its key within the group.
+  std::vector<HeldCard> cards;
+  std::vector<uint32_t> group_of;
+  std::vector<char> keys;
+  std::vector<uint32_t> group_size;
+  std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> groups;
+  std::vector<std::string_view> group_text;
+  const uint32_t n = a.lastrec();
+  cards.reserve(n);
+  group_of.reserve(n);
+  keys.reserve(static_cast<size_t>(n) * key_length);
+  for (uint32_t r = 1; r <= n; ++r) {
+    a.go_to(r);
+    if (hide_deleted && a.deleted()) continue;
+    auto g = groups.find(a.raw(ssn));
+    if (g == groups.end()) {
+      g = groups.emplace(std::string(a.raw(ssn)), static_cast<uint32_t>(group_size.size())).first;
+      group_size.push_back(0);
+      group_text.push_back(g->first);
+    }
+    ++group_size[g->second];
+    group_of.push_back(g->second);
+    for (int f : order) {
+      const std::string_view raw = a.raw(f);
+      keys.insert(keys.end(), raw.begin(), raw.end());
+    }
+    const std::string_view p = a.raw(punch);
+    cards.push_back({Date::from_dtos(a.raw(date)).julian(), minutes_of(a.raw(adjhr), a.raw(adjmin)),
+                     code_id(a.raw(jc)), code_id(a.raw(tc)), p.empty() ? ' ' : p[0]});
+  }
+  a.go_top();
+
+  // The cards by group, in record order within a group; then each group in the order of its keys.
+  std::vector<uint32_t> start(group_size.size() + 1, 0);
+  for (size_t g = 0; g < group_size.size(); ++g) start[g + 1] = start[g] + group_size[g];
+  std::vector<uint32_t> at(start.begin(), start.end() - 1);
+  std::vector<uint32_t> sorted(cards.size());
+  for (uint32_t i = 0; i < cards.size(); ++i) sorted[at[group_of[i]]++] = i;
+  const auto key_less = [&](uint32_t x, uint32_t y) {
+    const int c = std::memcmp(keys.data() + x * key_length, keys.data() + y * key_length, key_length);
+    return c != 0 ? c < 0 : x < y;
+  };
+  held_cards_.resize(cards.size());
+  for (size_t g = 0; g < group_size.size(); ++g) {
+    const auto from = sorted.begin() + start[g], to = sorted.begin() + start[g + 1];
+    if (!std::is_sorted(from, to, key_less)) std::sort(from, to, key_less);
+    for (uint32_t i = start[g]; i < start[g + 1]; ++i) held_cards_[i] = cards[sorted[i]];
+    card_groups_.emplace(std::string(group_text[g]), std::pair{start[g], start[g + 1]});
   }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -82,9 +83,27 @@ class HostTimeSheetTables : public TimeSheetTables {
   // time. The sheet's changes reach the table at finish() (or when it is emptied).
   catalog::rows::TableCopy<SheetLine>& sheet();
   void drop_sheet_copy();
-  std::optional<catalog::rows::TableCopy<Card>> card_copy_;
-  // DATE, ADJHR, ADJMIN, PUNCH, JOBCLASS and TIMECODE in the cards' area.
-  int card_date_ = -1, card_adjhr_ = -1, card_adjmin_ = -1, card_punch_ = -1, card_jc_ = -1, card_tc_ = -1;
+  // The cards, read once front to back on the first cards_of(): the run reads every card, employee by
+  // employee, where the table stands in clock order. Each employee's cards stand together in the order of
+  // "TASSN" (equal keys in record order), with only what the run reads of them; each code is kept once.
+  struct HeldCard {
+    int32_t date = 0;      // Julian day
+    int32_t adjusted = 0;  // minutes
+    uint32_t jobclass = 0, timecode = 0;  // in codes_
+    char punch = ' ';
+  };
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  void read_cards();
+  uint32_t code_id(std::string_view code);
+  bool cards_read_ = false;
+  std::vector<HeldCard> held_cards_;
+  // An employee's number as the table holds it: where his cards stand in held_cards_.
+  std::unordered_map<std::string, std::pair<uint32_t, uint32_t>, TextHash, std::equal_to<>> card_groups_;
+  std::deque<std::string> codes_;
+  std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> code_ids_;
   std::optional<catalog::rows::TableCopy<SheetLine>> sheet_copy_;
   catalog::rows::TableRows<SheetLine>::Fields all_sheet_fields_;
   // The lines of the employee being posted, read from the copy once: finds and puts work on them here, and
