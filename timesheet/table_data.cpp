@@ -130,11 +130,16 @@ void HostTimeSheetTables::cards_of(std::string_view socsecnum, std::vector<Punch
 }
 
 uint32_t HostTimeSheetTables::code_id(std::string_view code) {
+  // Cards in a row mostly carry the codes of the card before.
+  for (uint32_t id : last_codes_)
+    if (id < codes_.size() && codes_[id] == code) return id;
   auto it = code_ids_.find(code);
   if (it == code_ids_.end()) {
     it = code_ids_.emplace(std::string(code), static_cast<uint32_t>(codes_.size())).first;
     codes_.emplace_back(code);
   }
+  last_codes_[1] = last_codes_[0];
+  last_codes_[0] = it->second;
   return it->second;
 }
 
@@ -164,21 +169,23 @@ void HostTimeSheetTables::read_cards() {
   for (uint32_t r = 1; r <= n; ++r) {
     a.go_to(r);
     if (hide_deleted && a.deleted()) continue;
-    auto g = groups.find(a.raw(ssn));
+    const db::RecordRef rec = a.record();
+    auto raw = [&rec](int field) { return rec[field].bytes; };
+    auto g = groups.find(raw(ssn));
     if (g == groups.end()) {
-      g = groups.emplace(std::string(a.raw(ssn)), static_cast<uint32_t>(group_size.size())).first;
+      g = groups.emplace(std::string(raw(ssn)), static_cast<uint32_t>(group_size.size())).first;
       group_size.push_back(0);
       group_text.push_back(g->first);
     }
     ++group_size[g->second];
     group_of.push_back(g->second);
     for (int f : order) {
-      const std::string_view raw = a.raw(f);
-      keys.insert(keys.end(), raw.begin(), raw.end());
+      const std::string_view bytes = raw(f);
+      keys.insert(keys.end(), bytes.begin(), bytes.end());
     }
-    const std::string_view p = a.raw(punch);
-    cards.push_back({Date::from_dtos(a.raw(date)).julian(), minutes_of(a.raw(adjhr), a.raw(adjmin)),
-                     code_id(a.raw(jc)), code_id(a.raw(tc)), p.empty() ? ' ' : p[0]});
+    const std::string_view p = raw(punch);
+    cards.push_back({Date::from_dtos(raw(date)).julian(), minutes_of(raw(adjhr), raw(adjmin)),
+                     code_id(raw(jc)), code_id(raw(tc)), p.empty() ? ' ' : p[0]});
   }
   a.go_top();
 

@@ -104,6 +104,7 @@ class HostTimeSheetTables : public TimeSheetTables {
   std::unordered_map<std::string, std::pair<uint32_t, uint32_t>, TextHash, std::equal_to<>> card_groups_;
   std::deque<std::string> codes_;
   std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> code_ids_;
+  uint32_t last_codes_[2] = {UINT32_MAX, UINT32_MAX};  // the codes code_id() gave last
   std::optional<catalog::rows::TableCopy<SheetLine>> sheet_copy_;
   catalog::rows::TableRows<SheetLine>::Fields all_sheet_fields_;
   // The lines of the employee being posted, read from the copy once: finds and puts work on them here, and
