@@ -43,8 +43,8 @@ class MemoryValidationData : public ValidationData {
       out.push_back(std::move(s.row));
     return out;
   }
-  std::optional<Workrule> workrule(std::string_view code) override {
-    return first(workrules_, [&](const Workrule& w) { return same_code(w.code, code); });
+  const Workrule* workrule(std::string_view code) override {
+    return first_of(workrules_, [&](const Workrule& w) { return same_code(w.code, code); });
   }
   bool job_class_exists(std::string_view code) override {
     return first(job_classes_, [&](const JobClass& j) { return same_code(j.code, code); }).has_value();
@@ -53,9 +53,7 @@ class MemoryValidationData : public ValidationData {
     return first(holidays_, [&](const Holiday& h) { return h.date == day; }).has_value();
   }
   const Schedule* schedule_of(std::string_view socsecnum) override {
-    for (const auto& s : schedules_.records())
-      if (same_code(s.row.socsecnum, socsecnum)) return &s.row;
-    return nullptr;
+    return first_of(schedules_, [&](const Schedule& s) { return same_code(s.socsecnum, socsecnum); });
   }
   void read_cards(std::string_view socsecnum, std::vector<Card>& out) override {
     out.clear();
@@ -85,6 +83,13 @@ class MemoryValidationData : public ValidationData {
   }
 
  private:
+  // The first record (not deleted) that matches, in the table itself: valid until the table changes.
+  template <class Row, class Match>
+  static const Row* first_of(const catalog::rows::MemoryTable<Row>& t, Match match) {
+    for (int r = 1; r <= t.lastrec(); ++r)
+      if (!t.deleted(r) && match(t.at(r))) return &t.at(r);
+    return nullptr;
+  }
   template <class Row, class Match>
   static std::optional<Row> first(const catalog::rows::MemoryTable<Row>& t, Match match) {
     for (const auto& s : t.records())

@@ -74,13 +74,15 @@ std::vector<Employee> TableValidationData::employees(EmployeeOrder order) {
   return out;
 }
 
-std::optional<Workrule> TableValidationData::workrule(std::string_view code) {
+const Workrule* TableValidationData::workrule(std::string_view code) {
   const std::string key = pad(code, 2);
-  if (auto it = workrules_.find(key); it != workrules_.end()) return it->second;
-  std::optional<Workrule> w;
-  if (seek(work_, key)) w = workrule_rows_.read();
-  workrules_.emplace(key, w);
-  return w;
+  auto it = workrules_.find(key);
+  if (it == workrules_.end()) {
+    std::optional<Workrule> w;
+    if (seek(work_, key)) w = workrule_rows_.read();
+    it = workrules_.emplace(key, std::move(w)).first;
+  }
+  return it->second ? &*it->second : nullptr;
 }
 
 bool TableValidationData::job_class_exists(std::string_view code) {

@@ -34,7 +34,7 @@ class TableValidationData : public ValidationData {
   TableValidationData& operator=(const TableValidationData&) = delete;
 
   std::vector<Employee> employees(EmployeeOrder order) override;
-  std::optional<Workrule> workrule(std::string_view code) override;
+  const Workrule* workrule(std::string_view code) override;
   bool job_class_exists(std::string_view code) override;
   bool is_holiday(Date day) override;
   const Schedule* schedule_of(std::string_view socsecnum) override;

@@ -22,8 +22,9 @@ class ValidationData {
 
   // Every employee in the order asked for.
   virtual std::vector<Employee> employees(EmployeeOrder order) = 0;
-  // Seek in "TAWORK"; nothing when the code is not there.
-  virtual std::optional<Workrule> workrule(std::string_view code) = 0;
+  // Seek in "TAWORK"; nullptr when the code is not there. The record stays valid while the tables are not
+  // changed.
+  virtual const Workrule* workrule(std::string_view code) = 0;
   // Seek in "TAJOBC".
   virtual bool job_class_exists(std::string_view code) = 0;
   // Seek in "TAHOLD".

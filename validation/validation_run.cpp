@@ -134,7 +134,11 @@ void validate_employee(ValidationRun& run, const Employee& e) {
     return;
   }
   run.pcomp = pad(e.company, 3);
-  run.workrule = run.data.workrule(e.workrule).value_or(Workrule{});
+  if (const Workrule* w = run.data.workrule(e.workrule)) {
+    run.workrule = *w;
+  } else {
+    run.workrule = Workrule{};
+  }
   run.wrlunch = starts_with(run.workrule.wr_lnch_rq, 'N') ? 0 : run.workrule.wr_brk_dur;
   run.useshd = nsw_test(run, Value::logical(true));
   employee_line(run);
