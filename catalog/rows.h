@@ -552,7 +552,11 @@ class TableCopy {
           const int i = rows_.column_position(c);
           const db::FieldDef& f = fields[static_cast<size_t>(i)];
           const std::string_view want(record(r) + f.offset, static_cast<size_t>(f.len));
-          if (a.raw(i) != want) a.put(i, db::decode_field(f, want, nullptr));
+          if (a.raw(i) == want) continue;
+          if (f.type == 'M')
+            a.put(i, db::decode_field(f, want, nullptr));
+          else
+            a.put_bytes(i, want);
         }
       }
       a.commit();

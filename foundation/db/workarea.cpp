@@ -429,6 +429,17 @@ void WorkArea::put(int field, const Value& v) {
   std::memcpy(rec_.data() + f.offset, bytes, static_cast<size_t>(f.len));
 }
 
+void WorkArea::put_bytes(int field, std::string_view bytes) {
+  require_writable();
+  if (field < 0 || field >= field_count()) throw Error(alias_ + ": no field " + std::to_string(field + 1));
+  if (eof_) throw Error(alias_ + ": no current record to change (end of file)");
+  const FieldDef& f = dbf_->fields()[static_cast<size_t>(field)];
+  if (f.type == 'M' || bytes.size() != static_cast<size_t>(f.len))
+    throw Error(alias_ + ": field " + f.name + " cannot take " + std::to_string(bytes.size()) + " bytes");
+  begin_change();
+  std::memcpy(rec_.data() + f.offset, bytes.data(), bytes.size());
+}
+
 void WorkArea::put(std::string_view name, const Value& v) {
   int i = field_index(name);
   if (i < 0) throw Error(alias_ + ": no field " + upper(name));

@@ -184,6 +184,9 @@ class WorkArea {
   // date, when the pointer moves, on commit, flush and close). Needs a current record and a writable table.
   void put(int field, const Value& v);
   void put(std::string_view name, const Value& v);
+  // The same with the field's bytes as the table holds them (exactly its width; not for memo fields): for
+  // records kept in memory that go back to the table.
+  void put_bytes(int field, std::string_view bytes);
 
   // --- Records -------------------------------------------------------------------------------------------
   // Adds a record of empty fields and makes it current. It reaches the file, with the header's new count,
