@@ -149,6 +149,40 @@ TEST(TimeSheetOverRealTables, PrinterGivenUpLeavesSheetAndStatus) {
   EXPECT_EQ(sheet_table(*host, "TASHEET"), mem.tasheet);
 }
 
+// A cost too large for the sheet's field stops the run with the table's error where it is posted: the
+// day that made it is not printed, the days before it are.
+TEST(TimeSheetOverRealTables, AnAmountTooLargeForTheSheetStopsTheRunWhereItIsPosted) {
+  MemoryTables mem = tables();
+  mem.tatcode[0].factor = 99.99;  // REG
+  mem.tawork[0].wr_use_ot = "N";
+  mem.persnl = {employee(kSmith, "Smith", "John", "ABC", "CLERK", 999.999)};
+  mem.tacards.clear();
+  for (int d = 0; d < 6; ++d) {  // about 2.3 million a day: the fifth day passes 9,999,999.99
+    mem.tacards.push_back(card(sun() + d, "00:00", '1'));
+    mem.tacards.push_back(card(sun() + d, "23:59", '9'));
+  }
+  TempDir dir("toolarge");
+  install_with(dir.path, mem, day(1990, 1, 15));
+  auto host = make_host(dir.path);
+  shell::MemoryPages out;
+  {
+    HostTimeSheetTables tables(*host);
+    try {
+      timsrep_body(tables, out, session(), week("S"));
+      ADD_FAILURE() << "the run went through";
+    } catch (const db::Error& e) {
+      EXPECT_NE(std::string(e.what()).find("COST"), std::string::npos) << e.what();
+    }
+  }
+  const std::vector<std::string> lines = out.lines();
+  auto printed = [&lines](Date d) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(d.dtoc()) != std::string::npos; });
+  };
+  EXPECT_TRUE(printed(wed()));
+  EXPECT_FALSE(printed(sun() + 4));
+}
+
 TEST(TimeSheetOverRealTables, LookupsByCodeIgnoreTrailingBlanksAndMissCleanly) {
   TempDir dir("lookup");
   install_with(dir.path, tables(), day(1990, 1, 15));
