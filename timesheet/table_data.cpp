@@ -34,6 +34,16 @@ void sheet_key_into(std::array<char, kSocsecnumWidth + kTimeCodeWidth + kJobClas
   }
 }
 
+// minutes_of() of a card's adjusted time, at once for the usual two digits of each.
+int adjusted_minutes(std::string_view hour, std::string_view minute) {
+  auto two_digits = [](std::string_view t) {
+    return t.size() == 2 && t[0] >= '0' && t[0] <= '9' && t[1] >= '0' && t[1] <= '9';
+  };
+  if (two_digits(hour) && two_digits(minute))
+    return ((hour[0] - '0') * 10 + (hour[1] - '0')) * 60 + (minute[0] - '0') * 10 + (minute[1] - '0');
+  return minutes_of(hour, minute);
+}
+
 bool same_ssn(const db::WorkArea& a, int field, std::string_view ssn) {
   return same_code(a.raw(field), ssn);
 }
@@ -158,14 +168,13 @@ void HostTimeSheetTables::read_cards() {
   // In record order: each card, its employee's group and its key within the group.
   std::vector<HeldCard> cards;
   std::vector<uint32_t> group_of;
-  std::vector<char> keys;
+  std::vector<char> keys(static_cast<size_t>(a.lastrec()) * key_length);
   std::vector<uint32_t> group_size;
   std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> groups;
   std::vector<std::string_view> group_text;
   const uint32_t n = a.lastrec();
   cards.reserve(n);
   group_of.reserve(n);
-  keys.reserve(static_cast<size_t>(n) * key_length);
   for (uint32_t r = 1; r <= n; ++r) {
     a.go_to(r);
     if (hide_deleted && a.deleted()) continue;
@@ -179,12 +188,13 @@ void HostTimeSheetTables::read_cards() {
     }
     ++group_size[g->second];
     group_of.push_back(g->second);
+    char* key = keys.data() + cards.size() * key_length;
     for (int f : order) {
       const std::string_view bytes = raw(f);
-      keys.insert(keys.end(), bytes.begin(), bytes.end());
+      key = std::copy(bytes.begin(), bytes.end(), key);
     }
     const std::string_view p = raw(punch);
-    cards.push_back({Date::from_dtos(raw(date)).julian(), minutes_of(raw(adjhr), raw(adjmin)),
+    cards.push_back({Date::from_dtos(raw(date)).julian(), adjusted_minutes(raw(adjhr), raw(adjmin)),
                      code_id(raw(jc)), code_id(raw(tc)), p.empty() ? ' ' : p[0]});
   }
   a.go_top();
