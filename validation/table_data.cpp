@@ -114,10 +114,20 @@ const Schedule* TableValidationData::schedule_of(std::string_view socsecnum) {
   if (!schedule_known_ || key != schedule_ssn_) {
     schedule_ssn_ = std::move(key);
     schedule_known_ = true;
-    has_schedule_ = seek(sched_, schedule_ssn_);
-    if (has_schedule_) schedule_rows_.read_into(schedule_);
+    // The first of his records in index SCSSN: its key is the number alone, so records of equal key stand
+    // in record order, as the copy's group holds them.
+    const std::vector<uint32_t>& recnos = schedules().group(schedule_ssn_);
+    has_schedule_ = !recnos.empty();
+    if (has_schedule_) schedules().read(recnos.front(), schedule_);
   }
   return has_schedule_ ? &schedule_ : nullptr;
+}
+
+catalog::rows::TableCopy<Schedule>& TableValidationData::schedules() {
+  if (!schedules_copy_)
+    schedules_copy_.emplace(schedule_rows_, "SOCSECNUM", std::initializer_list<std::string_view>{},
+                            host_.db_settings().deleted);
+  return *schedules_copy_;
 }
 
 catalog::rows::TableCopy<Card>& TableValidationData::cards() {

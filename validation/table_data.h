@@ -52,6 +52,8 @@ class TableValidationData : public ValidationData {
   bool seek(db::WorkArea& area, const std::string& key);
   // The time cards, read on first use (see cards_copy_).
   catalog::rows::TableCopy<catalog::rows::Card>& cards();
+  // The schedules, read on first use (see schedules_copy_).
+  catalog::rows::TableCopy<catalog::rows::Schedule>& schedules();
   void write_cards();
 
   Host& host_;
@@ -85,6 +87,9 @@ class TableValidationData : public ValidationData {
   bool last_job_class_found_ = false;
   std::map<int32_t, bool> holidays_;
   std::map<std::string, std::optional<Workrule>, std::less<>> workrules_;
+  // Every employee's schedule is asked for: the table is read once in record order, grouped by the
+  // employee's number, instead of one seek and one record read per employee.
+  std::optional<catalog::rows::TableCopy<catalog::rows::Schedule>> schedules_copy_;
   std::string schedule_ssn_;
   bool schedule_known_ = false;
   bool has_schedule_ = false;

@@ -224,6 +224,34 @@ TEST(TableData, CardsOfFollowTheIndexAndSeeTheRunsChanges) {
   EXPECT_EQ(data.cards_of(kA).back().adjmin, "30");
 }
 
+// The schedule table is read once: an employee's schedule must still be his first record in the index,
+// a deleted one passed over as the deleted setting says.
+TEST(TableData, ScheduleOfIsTheFirstRecordInTheIndex) {
+  TableFixture f("schedules");
+  small_week(f);  // kB's schedule is record 1
+  for (const char* start : {"05:00", "06:00", "07:00"}) {
+    Schedule s = week_schedule(kD);
+    set_slot(s, 0, start, "15:00", true);
+    f.add_schedule(s);  // records 2, 3, 4
+  }
+  {
+    db::WorkArea& a = catalog::use(f.host(), 9, "TASCHED");
+    a.go_to(2);
+    a.delete_record();
+    a.close();
+  }
+  for (const bool hide_deleted : {false, true}) {
+    f.host().db_settings().deleted = hide_deleted;
+    TableValidationData data(f.host());
+    ASSERT_TRUE(data.schedule_of(kD));
+    EXPECT_EQ(data.schedule_of(kD)->t1[0], hide_deleted ? "06:00" : "05:00");
+    EXPECT_EQ(data.schedule_of(kB)->t1[0], "07:00");
+    EXPECT_FALSE(data.schedule_of(kC));
+    EXPECT_FALSE(data.schedule_of("456-78"));  // never a part of a number
+  }
+  f.host().db_settings().deleted = false;
+}
+
 TEST(TableData, PrinterNotReadyKeepsTheStatusAndTheCards) {
   TableFixture f("notready");
   small_week(f);
