@@ -22,6 +22,7 @@ int adjusted_minutes(const Card& c) {
 // Two characters of a minute or hour, digits right-aligned with leading zeros ("5" stays as stored, " 5" ->
 // "05"), in place.
 void zero_led(std::string& s) {
+  if (s.size() >= 2 && s[0] != ' ') return;  // already so (the usual case: a time part as stored)
   const size_t b = s.find_first_not_of(' ');
   s.erase(0, b == std::string::npos ? s.size() : b);
   if (s.size() < 2) s.insert(0, 2 - s.size(), '0');
@@ -34,6 +35,11 @@ std::string zero_led_number(long n) {
   std::string s = str_number(static_cast<double>(n), 2);
   zero_led(s);
   return s;
+}
+
+// Whether a text is the two characters `first` and `second`.
+bool reads(const std::string& s, char first, char second) {
+  return s.size() == 2 && s[0] == first && s[1] == second;
 }
 
 void job_check(ValidationRun& run, const Card& c) {
@@ -167,7 +173,7 @@ void tim_adjust(ValidationRun& run) {
   } else {
     zero_led(minute);
   }
-  if (minute == "60") {
+  if (reads(minute, '6', '0')) {
     minute = "00";
     carry = 1;
   }
@@ -175,7 +181,7 @@ void tim_adjust(ValidationRun& run) {
     const int h = static_cast<int>(val(hour)) + carry;
     hour = h >= 24 ? zero_led_number(h - 24) : str_number(h, 2);
   }
-  if (hour == "24") hour = "00";
+  if (reads(hour, '2', '4')) hour = "00";
   run.put_card();
 }
 
