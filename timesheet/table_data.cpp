@@ -175,19 +175,26 @@ void HostTimeSheetTables::read_cards() {
   const uint32_t n = a.lastrec();
   cards.reserve(n);
   group_of.reserve(n);
+  std::vector<char> record(cards_->record_length());
+  const db::RecordRef rec{a.fields().data(), static_cast<int>(a.fields().size()), record.data(), nullptr};
+  auto raw = [&rec](int field) { return rec[field].bytes; };
   for (uint32_t r = 1; r <= n; ++r) {
-    a.go_to(r);
-    if (hide_deleted && a.deleted()) continue;
-    const db::RecordRef rec = a.record();
-    auto raw = [&rec](int field) { return rec[field].bytes; };
-    auto g = groups.find(raw(ssn));
-    if (g == groups.end()) {
-      g = groups.emplace(std::string(raw(ssn)), static_cast<uint32_t>(group_size.size())).first;
-      group_size.push_back(0);
-      group_text.push_back(g->first);
+    a.read_record(r, record.data());
+    if (hide_deleted && record[0] == '*') continue;
+    // A card mostly stands beside another of the same employee: his group is looked up only when the
+    // employee changes.
+    if (group_of.empty() || group_text[group_of.back()] != raw(ssn)) {
+      auto g = groups.find(raw(ssn));
+      if (g == groups.end()) {
+        g = groups.emplace(std::string(raw(ssn)), static_cast<uint32_t>(group_size.size())).first;
+        group_size.push_back(0);
+        group_text.push_back(g->first);
+      }
+      group_of.push_back(g->second);
+    } else {
+      group_of.push_back(group_of.back());
     }
-    ++group_size[g->second];
-    group_of.push_back(g->second);
+    ++group_size[group_of.back()];
     char* key = keys.data() + cards.size() * key_length;
     for (int f : order) {
       const std::string_view bytes = raw(f);
