@@ -472,7 +472,7 @@ class TableCopy {
     db::WorkArea& a = rows.area();
     stored_ = a.lastrec();
     bytes_.reserve(static_cast<size_t>(stored_) * length_);
-    std::vector<uint32_t>* near = nullptr;
+    Group* near = nullptr;
     for (uint32_t r = 1; r <= stored_; ++r) {
       bytes_.resize(bytes_.size() + length_);
       a.read_record(r, record(r));
@@ -485,22 +485,26 @@ class TableCopy {
   // Records held, new ones included: record numbers run from 1 to count().
   uint32_t count() const { return static_cast<uint32_t>(changed_.size()); }
 
-  // The record numbers of a group in their order (valid until the next call).
+  // The record numbers of a group in their order (valid until the next append to the group). A group is
+  // sorted when it is first asked for and again only after an append to it or an update that changed an
+  // order field.
   const std::vector<uint32_t>& group(std::string_view text) {
-    ordered_.clear();
     const db::FieldDef& g = def(group_);
     const auto it = groups_.find(pad(text, static_cast<size_t>(g.len)));
-    if (it == groups_.end()) return ordered_;
-    ordered_ = it->second;
-    std::sort(ordered_.begin(), ordered_.end(), [this](uint32_t x, uint32_t y) {
-      for (int p : order_) {
-        const db::FieldDef& f = def(p);
-        const int c = std::memcmp(record(x) + f.offset, record(y) + f.offset, static_cast<size_t>(f.len));
-        if (c != 0) return c < 0;
-      }
-      return x < y;
-    });
-    return ordered_;
+    if (it == groups_.end()) return none_;
+    Group& group = it->second;
+    if (group.sorted != sorting_) {
+      std::sort(group.recnos.begin(), group.recnos.end(), [this](uint32_t x, uint32_t y) {
+        for (int p : order_) {
+          const db::FieldDef& f = def(p);
+          const int c = std::memcmp(record(x) + f.offset, record(y) + f.offset, static_cast<size_t>(f.len));
+          if (c != 0) return c < 0;
+        }
+        return x < y;
+      });
+      group.sorted = sorting_;
+    }
+    return group.recnos;
   }
 
   void read(uint32_t recno, Row& row) const { rows_.decode(record(recno), row); }
@@ -512,7 +516,9 @@ class TableCopy {
 
   // Writes the fields of `only` into the record as TableRows::write does in the table.
   void update(uint32_t recno, const Row& row, const Fields& only) {
+    const std::string before = order_bytes(recno);
     if (rows_.update(record(recno), row, only)) {
+      if (order_bytes(recno) != before) ++sorting_;  // every group sorts again when next asked for
       changed_[recno - 1] = true;
       any_changed_ = true;
       written_ |= only;
@@ -583,23 +589,34 @@ class TableCopy {
     }
     return false;
   }
+  // The bytes of the order fields of record r, one after the other.
+  std::string order_bytes(uint32_t r) const {
+    std::string bytes;
+    for (int p : order_) bytes += field(r, p);
+    return bytes;
+  }
   char* record(uint32_t r) { return bytes_.data() + (r - 1) * length_; }
   const char* record(uint32_t r) const { return bytes_.data() + (r - 1) * length_; }
   const db::FieldDef& def(int pos) const { return rows_.area().fields()[static_cast<size_t>(pos)]; }
   // Files record r in its group and gives the group. `near` (when given) is looked at first: neighbouring
   // records often belong to one group (an employee's punches of a day).
-  std::vector<uint32_t>* file(uint32_t r, std::vector<uint32_t>* near = nullptr) {
+  struct Group {
+    std::vector<uint32_t> recnos;  // in record order until sorted
+    uint64_t sorted = 0;           // the value of sorting_ it was last sorted at (0: not yet)
+  };
+  Group* file(uint32_t r, Group* near = nullptr) {
     const db::FieldDef& g = def(group_);
     const auto text = [&](uint32_t at) {
       return std::string_view(record(at) + g.offset, static_cast<size_t>(g.len));
     };
     const std::string_view key = text(r);
-    if (near == nullptr || text(near->front()) != key) {
+    if (near == nullptr || text(near->recnos.front()) != key) {
       auto it = groups_.find(key);
-      if (it == groups_.end()) it = groups_.emplace(std::string(key), std::vector<uint32_t>()).first;
+      if (it == groups_.end()) it = groups_.emplace(std::string(key), Group()).first;
       near = &it->second;
     }
-    near->push_back(r);
+    near->recnos.push_back(r);
+    near->sorted = 0;
     return near;
   }
 
@@ -617,8 +634,9 @@ class TableCopy {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
   };
-  std::unordered_map<std::string, std::vector<uint32_t>, TextHash, std::equal_to<>> groups_;
-  std::vector<uint32_t> ordered_;
+  std::unordered_map<std::string, Group, TextHash, std::equal_to<>> groups_;
+  uint64_t sorting_ = 1;  // raised when an update changes an order field
+  static inline const std::vector<uint32_t> none_{};
 };
 
 // The time cards in the order of index TASSN (socsecnum+dtos(date)+acthr+actmin+punch: a date's bytes are

@@ -111,6 +111,49 @@ TEST_F(RowsOverDemoData, WrittenRowsReadBackAndShortTextsArePadded) {
   EXPECT_EQ(wr.number_field("NOSUCH"), std::nullopt);
 }
 
+// A table copy's group is the employee's cards in the order of index TASSN (equal keys in record order), and
+// stays so when a card's time is changed in the copy and when cards are added to it.
+TEST_F(RowsOverDemoData, ACopysGroupKeepsTheIndexOrderThroughUpdatesAndAppends) {
+  db::WorkArea& a = use(*host_, 1, "TACARDS");
+  TableRows<Card> rows(a);
+  TableCopy<Card> copy = cards_by_employee(rows, false);
+  Card first;
+  copy.read(1, first);
+  const std::string ssn = first.socsecnum;
+  const auto index_order = [&] {
+    std::vector<std::pair<std::string, uint32_t>> keyed;
+    for (uint32_t r = 1; r <= copy.count(); ++r) {
+      Card c;
+      copy.read(r, c);
+      if (c.socsecnum == ssn) keyed.emplace_back(key(c, "TASSN"), r);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<uint32_t> recnos;
+    for (const auto& k : keyed) recnos.push_back(k.second);
+    return recnos;
+  };
+  ASSERT_GE(copy.group(ssn).size(), 2u);
+  EXPECT_EQ(copy.group(ssn), index_order());
+
+  const std::vector<uint32_t> before = copy.group(ssn);
+  Card moved;  // the first card of the group goes last: its date moves past all the others
+  copy.read(before.front(), moved);
+  moved.date = Date::from_ymd(2099, 12, 31);
+  copy.update(before.front(), moved, rows.fields({"DATE"}));
+  EXPECT_EQ(copy.group(ssn).back(), before.front());
+  EXPECT_EQ(copy.group(ssn), index_order());
+
+  Card same = moved;  // a card of the same key comes after it; one of the earliest day, first
+  const uint32_t twin = copy.append(same);
+  Card early = moved;
+  early.date = Date::from_ymd(1990, 1, 1);
+  const uint32_t earliest = copy.append(early);
+  EXPECT_EQ(copy.group(ssn).back(), twin);
+  EXPECT_EQ(copy.group(ssn).front(), earliest);
+  EXPECT_EQ(copy.group(ssn), index_order());
+  EXPECT_TRUE(copy.group("000-00-0000").empty());
+}
+
 TEST(Rows, MistakesInARowAreNamed) {
   Card c;
   EXPECT_THROW(key(c, "NOSUCH"), std::out_of_range);
