@@ -28,6 +28,30 @@ struct RoundCase {
   const char* expected;
 };
 
+// The run fills its time parts and codes over and over: a target of the width already is written in place.
+TEST(AssignPadded, CutsOrPadsWhateverTheTargetHeld) {
+  struct Case {
+    std::string before;
+    std::string_view text;
+    size_t width;
+    std::string after;
+  };
+  for (const Case& c : std::vector<Case>{{"  ", "7", 2, "7 "},
+                                         {"12", "", 2, "  "},
+                                         {"12", "0758", 2, "07"},
+                                         {"", "5", 2, "5 "},
+                                         {"12345", "ab", 3, "ab "},
+                                         {"ab", "cdef", 3, "cde"},
+                                         {"REG", "HOL", 3, "HOL"}}) {
+    std::string out = c.before;
+    assign_padded(out, c.text, c.width);
+    EXPECT_EQ(out, c.after) << c.before << "|" << c.text;
+  }
+  std::string self = "0758";
+  assign_padded(self, std::string_view(self).substr(2), 4);  // from its own characters
+  EXPECT_EQ(self, "58  ");
+}
+
 TEST(TimAdjust, RoundsUpToTheUnitOfTheWorkrule) {
   const RoundCase cases[] = {
       {0, 15, "9", "17:07", "17:07", "17:07"},  // time unit 0: no rounding whatever the daily round says

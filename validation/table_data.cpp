@@ -15,6 +15,12 @@ db::WorkArea& open_table(Host& host, int area, std::string_view table, std::stri
   return catalog::use(host, area, table, {.exclusive = true, .alias = alias});
 }
 
+// Whether `text` cut or padded to `width` is `key`; a text of that width is compared as it is (the run hands
+// over its fields at their widths), without a padded copy.
+bool is_key(std::string_view text, size_t width, const std::string& key) {
+  return text.size() == width ? text == key : pad(text, width) == key;
+}
+
 }  // namespace
 
 TableValidationData::TableValidationData(Host& host)
@@ -86,9 +92,9 @@ const Workrule* TableValidationData::workrule(std::string_view code) {
 }
 
 bool TableValidationData::job_class_exists(std::string_view code) {
-  std::string key = pad(code, kJobWidth);
   // An employee's cards mostly name one job class: the last one asked for is answered first.
-  if (key == last_job_class_) return last_job_class_found_;
+  if (is_key(code, kJobWidth, last_job_class_)) return last_job_class_found_;
+  std::string key = pad(code, kJobWidth);
   bool found;
   if (auto it = job_classes_.find(key); it != job_classes_.end()) {
     found = it->second;
@@ -110,9 +116,8 @@ bool TableValidationData::is_holiday(Date day) {
 
 const Schedule* TableValidationData::schedule_of(std::string_view socsecnum) {
   // The run asks for the same employee's schedule on every day of the range.
-  std::string key = pad(socsecnum, kSsnWidth);
-  if (!schedule_known_ || key != schedule_ssn_) {
-    schedule_ssn_ = std::move(key);
+  if (!schedule_known_ || !is_key(socsecnum, kSsnWidth, schedule_ssn_)) {
+    schedule_ssn_ = pad(socsecnum, kSsnWidth);
     schedule_known_ = true;
     // The first of his records in index SCSSN: its key is the number alone, so records of equal key stand
     // in record order, as the copy's group holds them.

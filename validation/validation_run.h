@@ -3,6 +3,7 @@
 // company's "VR/TS Status".
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -134,8 +135,15 @@ struct ValidationRun {
 // `text` cut or padded with blanks to `width` characters, as pad() gives it, into `out` (which keeps its
 // storage).
 inline void assign_padded(std::string& out, std::string_view text, size_t width) {
-  out.assign(text.substr(0, width));
-  out.resize(width, ' ');
+  const size_t n = std::min(width, text.size());
+  if (out.size() != width) {
+    out.assign(text.substr(0, n));
+    out.resize(width, ' ');
+    return;
+  }
+  // Mostly `out` has the width already (a time part or a code filled over and over): written in place.
+  for (size_t i = 0; i < n; ++i) out[i] = text[i];
+  for (size_t i = n; i < width; ++i) out[i] = ' ';
 }
 
 // Schedule lookup. Without an argument: does the schedule write `ws_var_dat`? (The slot found is left in
