@@ -807,6 +807,9 @@ uint64_t IndexFile::check_page(uint32_t off, size_t depth, std::string& last_key
     if (!leaf) {
       uint32_t child = Layout::child(p, i);
       total += check_page(child, depth + 1, last_key, last_rec, any, seen);
+      // The pages below are done with: the cache keeps to its size through the walk instead of holding the
+      // whole tree until the end (this page is read again should it have gone).
+      trim();
       p = tree_page(off, depth);
     }
     if (i == n) break;

@@ -250,6 +250,38 @@ TEST(Ntx, DamagedIndexesAreRefusedWithTheFault) {
   }
 }
 
+// The check walks a tree of many more pages than its cache holds: it counts every entry, and a key out of
+// order in a leaf far from the first is still found.
+TEST(Ntx, CheckThroughASmallCacheSeesTheWholeTree) {
+  TempDir d;
+  IndexFile::Builder b(4, 0, "k", false);
+  const uint32_t n = 5000;
+  for (uint32_t r = 1; r <= n; ++r) b.add(std::to_string(1000 + r), r);
+  b.finish(d / "S.NTX", Share::kNone).reset();
+  EXPECT_EQ(IndexFile::open(d / "S.NTX", false, Share::kNone, 4)->check(), n);
+
+  std::string f = read_file(d / "S.NTX");
+  const auto u16 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(f[at]) | static_cast<unsigned char>(f[at + 1]) << 8);
+  };
+  // A leaf in the second half of the file gets a key above every other in its first item.
+  size_t leaf = 0;
+  for (size_t page = f.size() / kNtxPage / 2; page > 0 && leaf == 0; --page) {
+    const size_t at = page * kNtxPage;
+    const size_t item = at + u16(at + 2);
+    if (u16(at) > 1 && u16(item) == 0 && u16(item + 2) == 0) leaf = item;
+  }
+  ASSERT_NE(leaf, 0u);
+  f.replace(leaf + 8, 4, "9999");
+  write_file(d / "S.NTX", f);
+  try {
+    IndexFile::open(d / "S.NTX", false, Share::kNone, 4)->check();
+    ADD_FAILURE() << "no error";
+  } catch (const OpenError& e) {
+    EXPECT_NE(std::string(e.what()).find("out of order"), std::string::npos) << e.what();
+  }
+}
+
 TEST(Ntx, ChildPointingOutsideTheFileIsReportedWhenReached) {
   TempDir d;
   IndexFile::Builder b(8, 0, "code", false);
