@@ -469,6 +469,9 @@ class TableCopy {
             std::initializer_list<std::string_view> order_fields, bool hide_deleted)
       : rows_(rows), group_(rows.position(group_field)), length_(rows.record_length()) {
     for (std::string_view f : order_fields) order_.push_back(rows.position(f));
+    for (size_t c = 0; c < rows.columns(); ++c)
+      if (std::find(order_.begin(), order_.end(), rows.column_position(c)) != order_.end())
+        order_columns_.push_back(c);
     db::WorkArea& a = rows.area();
     stored_ = a.lastrec();
     bytes_.reserve(static_cast<size_t>(stored_) * length_);
@@ -486,7 +489,7 @@ class TableCopy {
   uint32_t count() const { return static_cast<uint32_t>(changed_.size()); }
 
   // The record numbers of a group in their order (valid until the next append to the group). A group is
-  // sorted when it is first asked for and again only after an append to it or an update that changed an
+  // sorted when it is first asked for and again only after an append to it or an update that wrote an
   // order field.
   const std::vector<uint32_t>& group(std::string_view text) {
     const db::FieldDef& g = def(group_);
@@ -516,9 +519,13 @@ class TableCopy {
 
   // Writes the fields of `only` into the record as TableRows::write does in the table.
   void update(uint32_t recno, const Row& row, const Fields& only) {
-    const std::string before = order_bytes(recno);
     if (rows_.update(record(recno), row, only)) {
-      if (order_bytes(recno) != before) ++sorting_;  // every group sorts again when next asked for
+      for (size_t c : order_columns_) {
+        if (only.has(c)) {
+          ++sorting_;  // every group sorts again when next asked for
+          break;
+        }
+      }
       changed_[recno - 1] = true;
       any_changed_ = true;
       written_ |= only;
@@ -589,12 +596,6 @@ class TableCopy {
     }
     return false;
   }
-  // The bytes of the order fields of record r, one after the other.
-  std::string order_bytes(uint32_t r) const {
-    std::string bytes;
-    for (int p : order_) bytes += field(r, p);
-    return bytes;
-  }
   char* record(uint32_t r) { return bytes_.data() + (r - 1) * length_; }
   const char* record(uint32_t r) const { return bytes_.data() + (r - 1) * length_; }
   const db::FieldDef& def(int pos) const { return rows_.area().fields()[static_cast<size_t>(pos)]; }
@@ -623,6 +624,7 @@ class TableCopy {
   TableRows<Row>& rows_;
   int group_;
   std::vector<int> order_;
+  std::vector<size_t> order_columns_;  // the row's columns that are order fields
   size_t length_;
   uint32_t stored_ = 0;  // records in the table; those after them are new
   std::vector<char> bytes_;
@@ -635,7 +637,7 @@ class TableCopy {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
   };
   std::unordered_map<std::string, Group, TextHash, std::equal_to<>> groups_;
-  uint64_t sorting_ = 1;  // raised when an update changes an order field
+  uint64_t sorting_ = 1;  // raised when an update writes an order field
   static inline const std::vector<uint32_t> none_{};
 };
 
