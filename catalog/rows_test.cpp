@@ -92,7 +92,9 @@ TEST_F(RowsOverDemoData, WrittenRowsReadBackAndShortTextsArePadded) {
   EXPECT_EQ(back.timecode, "   ");
   EXPECT_TRUE(back.procflg);
   EXPECT_EQ(key(back, "TASSN"), key(c, "TASSN"));
-  EXPECT_EQ(key(c, "TASSN"), "900-11-100120261214" "7 051");
+  EXPECT_EQ(key(c, "TASSN"),
+            "900-11-100120261214"
+            "7 051");
 
   back.adjhr = "08";
   back.timecode = "VAC";

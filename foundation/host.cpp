@@ -1,6 +1,6 @@
 // The Host: the one object that owns, for one running program, the work areas, the memory variables, the
-// procedure registry, the screen and its terminal, the keyboard, the printer, the DOS layer, the clock and the
-// run-time settings.
+// procedure registry, the screen and its terminal, the keyboard, the printer, the DOS layer, the clock and
+// the run-time settings.
 #include "foundation/host.h"
 
 #include <ctime>

@@ -73,8 +73,8 @@ TEST_F(HostTest, KeysAndFiltersFromTexts) {
 }
 
 // Keys of plain texts (character fields and DTOS() of date fields joined by +) are built from the record's
-// bytes: the index files come out byte for byte as those of the same texts evaluated, through a build, appends
-// and changes, blank and impossible dates included. Other texts are evaluated.
+// bytes: the index files come out byte for byte as those of the same texts evaluated, through a build,
+// appends and changes, blank and impossible dates included. Other texts are evaluated.
 TEST_F(HostTest, PlainKeysAreTheBytesTheEvaluatedKeysAre) {
   Host& h = *host_;
   h.db().create("T", {{"NAME", 'C', 8, 0}, {"CODE", 'C', 3, 0}, {"D", 'D', 8, 0}, {"N", 'N', 6, 2}});
@@ -90,8 +90,8 @@ TEST_F(HostTest, PlainKeysAreTheBytesTheEvaluatedKeysAre) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
-  const char* const texts[] = {"name+dtos(d)", " CODE + DTOS( d ) + Name ", "dtos(d)", "code",
-                               "name+str(n,6,2)", "upper(name)"};
+  const char* const texts[] = {"name+dtos(d)", " CODE + DTOS( d ) + Name ", "dtos(d)",
+                               "code",         "name+str(n,6,2)",           "upper(name)"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     db::KeyExpr evaluated = h.key_expr(text);

@@ -101,7 +101,6 @@ inline SheetLine padded(SheetLine line) {
 
 }  // namespace memory_detail
 
-
 inline std::string sheet_key(const SheetLine& line) {
   return pad(line.socsecnum, kSocsecnumWidth) + pad(line.timecode, kTimeCodeWidth) +
          pad(line.jobclass, kJobClassWidth);
@@ -114,7 +113,8 @@ inline std::string card_key(const Card& card) {
 
 inline std::vector<Employee> MemoryTables::employees(bool by_socsecnum) {
   if (by_socsecnum) return all_employees();
-  return memory_detail::sorted_by(persnl, [](const Employee& e) { return pad(e.lname, 20) + pad(e.fname, 15); });
+  return memory_detail::sorted_by(persnl,
+                                  [](const Employee& e) { return pad(e.lname, 20) + pad(e.fname, 15); });
 }
 
 inline void MemoryTables::cards_of(std::string_view socsecnum, std::vector<PunchCard>& out) {
@@ -126,8 +126,8 @@ inline void MemoryTables::cards_of(std::string_view socsecnum, std::vector<Punch
                    [](const Card* a, const Card* b) { return card_key(*a) < card_key(*b); });
   out.clear();
   for (const Card* c : mine) {
-    out.push_back({c->date, minutes_of(c->adjhr, c->adjmin), c->punch.empty() ? ' ' : c->punch[0], c->jobclass,
-                   c->timecode});
+    out.push_back({c->date, minutes_of(c->adjhr, c->adjmin), c->punch.empty() ? ' ' : c->punch[0],
+                   c->jobclass, c->timecode});
   }
 }
 
@@ -151,8 +151,9 @@ inline void MemoryTables::remove_sheet_lines(const std::vector<std::string>& soc
   });
 }
 
-inline std::optional<SheetLine> MemoryTables::find_sheet_line(std::string_view socsecnum, std::string_view timecode,
-                                                       std::string_view jobclass) {
+inline std::optional<SheetLine> MemoryTables::find_sheet_line(std::string_view socsecnum,
+                                                              std::string_view timecode,
+                                                              std::string_view jobclass) {
   const std::string key = sheet_key({std::string(socsecnum), std::string(timecode), std::string(jobclass)});
   for (const SheetLine& l : tasheet) {
     if (sheet_key(l) == key) return l;
@@ -207,7 +208,8 @@ inline void MemoryTables::put_company(const Company& company) {
 }
 
 inline std::vector<Employee> MemoryTables::all_employees() {
-  return memory_detail::sorted_by(persnl, [](const Employee& e) { return pad(e.socsecnum, kSocsecnumWidth); });
+  return memory_detail::sorted_by(persnl,
+                                  [](const Employee& e) { return pad(e.socsecnum, kSocsecnumWidth); });
 }
 
 inline void MemoryTables::delete_cards_of(std::string_view socsecnum) {
@@ -236,7 +238,8 @@ inline bool MemoryTables::table_exists(std::string_view name) {
 }
 
 inline void MemoryTables::write_archive(std::string_view name, const std::vector<SheetLine>& lines) {
-  std::erase_if(archives, [&](const auto& entry) { return memory_detail::same_name_blind(entry.first, name); });
+  std::erase_if(archives,
+                [&](const auto& entry) { return memory_detail::same_name_blind(entry.first, name); });
   archives[std::string(name)] = lines;
 }
 

@@ -308,9 +308,9 @@ void HostTimeSheetTables::put_sheet_line(const SheetLine& line) {
   }
   // Held as the table gives it back: the codes padded (the amounts come rounded to the cent).
   h->line = line;
-  for (auto [text, width] : {std::pair{&h->line.socsecnum, kSocsecnumWidth},
-                             std::pair{&h->line.timecode, kTimeCodeWidth},
-                             std::pair{&h->line.jobclass, kJobClassWidth}}) {
+  for (auto [text, width] :
+       {std::pair{&h->line.socsecnum, kSocsecnumWidth}, std::pair{&h->line.timecode, kTimeCodeWidth},
+        std::pair{&h->line.jobclass, kJobClassWidth}}) {
     if (text->size() != static_cast<size_t>(width)) *text = pad(*text, static_cast<size_t>(width));
   }
   h->changed = true;

@@ -262,7 +262,8 @@ TEST(Ntx, CheckThroughASmallCacheSeesTheWholeTree) {
 
   std::string f = read_file(d / "S.NTX");
   const auto u16 = [&](size_t at) {
-    return static_cast<uint32_t>(static_cast<unsigned char>(f[at]) | static_cast<unsigned char>(f[at + 1]) << 8);
+    return static_cast<uint32_t>(static_cast<unsigned char>(f[at]) | static_cast<unsigned char>(f[at + 1])
+                                                                         << 8);
   };
   // A leaf in the second half of the file gets a key above every other in its first item.
   size_t leaf = 0;

@@ -177,8 +177,8 @@ class WorkArea {
     const FieldDef& f = dbf_->fields()[static_cast<size_t>(field)];
     return {&f, std::string_view(rec_.data() + f.offset, static_cast<size_t>(f.len)), dbf_->memo()};
   }
-  // Copies record `recno` (1 to lastrec()) as the table holds it into `out` (the record length, the delete flag
-  // first), this area's change committed first, without moving the pointer: for reading a table whole.
+  // Copies record `recno` (1 to lastrec()) as the table holds it into `out` (the record length, the delete
+  // flag first), this area's change committed first, without moving the pointer: for reading a table whole.
   void read_record(uint32_t recno, char* out);
   // Replaces a field of the current record (kept in the record buffer; written, and the indexes brought up to
   // date, when the pointer moves, on commit, flush and close). Needs a current record and a writable table.
@@ -258,7 +258,8 @@ class WorkArea {
 
  private:
   friend class WorkAreas;
-  // One part of a plain key: a character field's bytes, or a date field's (blanks for a date that is not one).
+  // One part of a plain key: a character field's bytes, or a date field's (blanks for a date that is not
+  // one).
   struct KeyPart {
     int offset = 0;
     int len = 0;

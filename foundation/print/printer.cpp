@@ -292,8 +292,8 @@ void Printer::abandon() noexcept {
   }
 }
 
-// Every output call queues all its bytes before any are written (flush_if_full at its end): a write that fails
-// then leaves the whole call pending, and retry() sends it complete.
+// Every output call queues all its bytes before any are written (flush_if_full at its end): a write that
+// fails then leaves the whole call pending, and retry() sends it complete.
 void Printer::position(int row, int col) {
   ensure_open();  // before the position counts: opening starts a report at row 0
   row = std::max(row, 0);

@@ -79,16 +79,16 @@ std::string printf_str(double n, int width, int decimals) {
 }
 
 TEST(Value, StrGivesTheBytesPrintfGave) {
-  const double values[] = {0,        -0.0,     0.5,       -0.5,       1.005,     2.675,      0.125,
-                           -0.125,   1.5,      2.5,       -2.5,       9.995,     99.5,       -99.5,
-                           12.345,   0.001,    -0.001,    7.25,       40.0,      123456789.125,
-                           1e15,     -1e15,    4.5e15,    9.1e15,     1e17,      -1e17,      1e22,
-                           1e300,    -1e300,   5e-324,    1.0 / 3,    -2.0 / 3,  999999.995, 0.045,
-                           HUGE_VAL, -HUGE_VAL, NAN};
+  const double values[] = {0,          -0.0,  0.5,      -0.5,          1.005,  2.675,  0.125,   -0.125,
+                           1.5,        2.5,   -2.5,     9.995,         99.5,   -99.5,  12.345,  0.001,
+                           -0.001,     7.25,  40.0,     123456789.125, 1e15,   -1e15,  4.5e15,  9.1e15,
+                           1e17,       -1e17, 1e22,     1e300,         -1e300, 5e-324, 1.0 / 3, -2.0 / 3,
+                           999999.995, 0.045, HUGE_VAL, -HUGE_VAL,     NAN};
   const int widths[] = {-1, 1, 2, 3, 4, 5, 6, 8, 10, 12, 20, 30, 60};
   for (double v : values)
     for (int w : widths)
-      for (int d = -1; d <= 20; ++d) ASSERT_EQ(str_number(v, w, d), printf_str(v, w, d)) << v << " " << w << " " << d;
+      for (int d = -1; d <= 20; ++d)
+        ASSERT_EQ(str_number(v, w, d), printf_str(v, w, d)) << v << " " << w << " " << d;
   std::mt19937_64 rng(5);
   for (int i = 0; i < 200000; ++i) {
     double scale = std::pow(10.0, static_cast<int>(rng() % 16) - 4);
