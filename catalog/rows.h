@@ -240,9 +240,15 @@ bool update_field(const db::FieldDef& f, const FieldRef& ref, char* out);
 inline void decode_field(const db::FieldDef& f, std::string_view raw, const FieldRef& ref) {
   const db::FieldRef field{&f, raw, nullptr};
   switch (ref.index()) {
-    case 0:
-      std::get<0>(ref)->assign(raw);
+    case 0: {
+      // Mostly a row read over and over holds a text of the field's width already: written in place.
+      std::string& text = *std::get<0>(ref);
+      if (text.size() == raw.size())
+        std::copy(raw.begin(), raw.end(), text.begin());
+      else
+        text.assign(raw);
       break;
+    }
     case 1:
       *std::get<1>(ref) = field.number();
       break;
@@ -452,6 +458,13 @@ class TableRows {
   size_t length_ = 1;  // of the area's records
 };
 
+// A hash of texts for maps keyed by std::string that are looked up by a field's bytes in place (with
+// std::equal_to<>), without a string made for the lookup.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
 // A table read once, front to back, into memory, for a batch run that reads most of a table's records (and
 // may change them) in an order that is not the one they stand in: asking the table record by record through
 // an index would read one record at a time all over the file. The records are kept as the table holds them,
@@ -631,11 +644,6 @@ class TableCopy {
   std::vector<bool> changed_;  // by record number - 1
   bool any_changed_ = false;
   Fields written_;  // the columns update() has changed
-  // Looked up by a field's bytes in place.
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-  };
   std::unordered_map<std::string, Group, TextHash, std::equal_to<>> groups_;
   uint64_t sorting_ = 1;  // raised when an update writes an order field
   static inline const std::vector<uint32_t> none_{};

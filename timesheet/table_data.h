@@ -87,15 +87,12 @@ class HostTimeSheetTables : public TimeSheetTables {
   // employee, where the table stands in clock order. Each employee's cards stand together in the order of
   // "TASSN" (equal keys in record order), with only what the run reads of them; each code is kept once.
   struct HeldCard {
-    int32_t date = 0;      // Julian day
-    int32_t adjusted = 0;  // minutes
+    int32_t date = 0;                     // Julian day
+    int32_t adjusted = 0;                 // minutes
     uint32_t jobclass = 0, timecode = 0;  // in codes_
     char punch = ' ';
   };
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
+  using TextHash = catalog::rows::TextHash;
   void read_cards();
   uint32_t code_id(std::string_view code);
   bool cards_read_ = false;
@@ -114,7 +111,7 @@ class HostTimeSheetTables : public TimeSheetTables {
   using Key = std::array<char, kSocsecnumWidth + kTimeCodeWidth + kJobClassWidth>;  // padded
   struct Held {
     Key key;
-    uint32_t recno = 0;                                           // 0: a new line
+    uint32_t recno = 0;  // 0: a new line
     bool changed = false;
     SheetLine line;
   };
@@ -122,7 +119,7 @@ class HostTimeSheetTables : public TimeSheetTables {
   Held* held(std::string_view socsecnum, std::string_view timecode, std::string_view jobclass);
   void settle();
   bool fits(const SheetLine& line) const;
-  Key key_;             // the key being looked for
+  Key key_;              // the key being looked for
   std::string held_of_;  // the employee whose lines are held (padded), empty for none
   std::vector<Held> held_;
   int sheet_hours_ = -1, sheet_cost_ = -1;  // HOURS and COST in the sheet's area

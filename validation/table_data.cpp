@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "catalog/tables.h"
-#include "validation/validation_run.h"  // assign_padded
 
 namespace kestrel::validation {
 
@@ -148,26 +147,9 @@ void TableValidationData::read_cards(std::string_view socsecnum, std::vector<Car
   // Reading sets every field of a card: the cards already in `out` are overwritten, not made anew.
   out.resize(recnos.size());
   for (size_t i = 0; i < recnos.size(); ++i) {
-    read_card(recnos[i], out[i]);
+    copy.read(recnos[i], out[i]);
     out[i].recno = static_cast<int>(recnos[i]);
     if (recnos[i] <= procflg_to_clear_.size() && procflg_to_clear_[recnos[i] - 1]) out[i].procflg = false;
-  }
-}
-
-// What TableCopy::read gives, with the texts written into the storage the card has already: the run reads
-// every employee's cards into the same cards, whose texts mostly have the field's width already.
-void TableValidationData::read_card(uint32_t recno, Card& card) {
-  const std::vector<catalog::rows::Column<Card>>& columns = Card::columns();
-  const std::vector<db::FieldDef>& fields = cards_.fields();
-  const catalog::rows::TableCopy<Card>& copy = *cards_copy_;
-  for (size_t c = 0; c < columns.size(); ++c) {
-    const int pos = card_rows_.column_position(c);
-    const std::string_view raw = copy.field(recno, pos);
-    const catalog::rows::FieldRef ref = columns[c].ref(card);
-    if (std::string* const* text = std::get_if<std::string*>(&ref))
-      assign_padded(**text, raw, raw.size());
-    else
-      catalog::rows::detail::decode_field(fields[static_cast<size_t>(pos)], raw, ref);
   }
 }
 

@@ -55,8 +55,6 @@ class TableValidationData : public ValidationData {
   // The schedules, read on first use (see schedules_copy_).
   catalog::rows::TableCopy<catalog::rows::Schedule>& schedules();
   void write_cards();
-  // Card `recno` of the copy into `card`.
-  void read_card(uint32_t recno, Card& card);
 
   Host& host_;
   db::WorkArea& persnl_;
