@@ -36,23 +36,26 @@ bool PageSink::start() {
   return opened && !failure_;
 }
 
+// Laying text over a line needs no printer: only moving to another line is guarded, once per line.
 void PageSink::say(int row, int col, std::string_view text) {
-  guarded([&] {
-    row = std::max(row, 0);
-    if (pending_ && row != row_) flush();
-    if (!pending_) {
+  if (failure_) return;
+  row = std::max(row, 0);
+  if (!pending_ || row != row_) {
+    guarded([&] {
+      flush();
       if (row < row_) {
         form_feed();
         row_ = 0;
       }
-      row_ = row;
-      line_.clear();
-      pending_ = true;
-    }
-    const size_t at = static_cast<size_t>(std::max(col, 1) - 1);
-    if (line_.size() < at + text.size()) line_.resize(at + text.size(), ' ');
-    line_.replace(at, text.size(), text);
-  });
+    });
+    if (failure_) return;
+    row_ = row;
+    line_.clear();
+    pending_ = true;
+  }
+  const size_t at = static_cast<size_t>(std::max(col, 1) - 1);
+  if (line_.size() < at + text.size()) line_.resize(at + text.size(), ' ');
+  std::copy(text.begin(), text.end(), line_.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 void PageSink::eject() {
@@ -228,35 +231,81 @@ HeadingBlock session_heading(Host& host, std::string title) {
   return h;
 }
 
-void center(PageSink& out, int row, std::string_view text, int width) {
-  if (static_cast<int>(text.size()) >= width) return;
-  out.say(row, (width - static_cast<int>(text.size())) / 2, text);
+namespace {
+
+// The column a text centred on a line of `width` columns starts at: (width - length) / 2; -1 when it is not
+// shorter than the line (it is not written).
+int centred_col(std::string_view text, int width) {
+  const int length = static_cast<int>(text.size());
+  return length >= width ? -1 : (width - length) / 2;
 }
 
-void print_heading(PageSink& out, const HeadingBlock& h) {
+// The heading's texts in the order they are laid on the page, `at(row, col, text)` for each; the page
+// number last on row 2 when `with_page`.
+template <class At>
+void heading_texts(const HeadingBlock& h, bool with_page, At&& at) {
   static const std::string rule48 = dashes(48), rule = dashes(kListingWidth);
-  // Row by row: a row above the one printed last would start a new page.
-  out.say(1, 1, h.time_of_day);
-  out.say(1, 42, rule48);
-  out.say(1, 125, h.today.dtoc());
+  at(1, 1, h.time_of_day);
+  at(1, 42, rule48);
+  at(1, 125, h.today.dtoc());
   const std::string as_of = "As of " + h.asdte.dtoc();
   const std::string_view framed[] = {h.phd, h.title, as_of};
   for (int row = 2; row <= 4; ++row) {
-    if (row == 2) out.say(row, 1, "Company: " + h.comp);
-    out.say(row, 42, "|");
-    center(out, row, framed[row - 2]);
-    out.say(row, 89, "|");
-    if (row == 2) out.say(row, 124, "Page " + str_number(h.page_no, 2));
+    if (row == 2) at(row, 1, "Company: " + h.comp);
+    at(row, 42, "|");
+    if (const int col = centred_col(framed[row - 2], kListingWidth); col >= 0) at(row, col, framed[row - 2]);
+    at(row, 89, "|");
+    if (row == 2 && with_page) at(row, 124, page_text(h.page_no));
   }
-  out.say(5, 42, rule48);
-  center(out, 6, h.selection);
-  out.say(7, 1, rule);
+  at(5, 42, rule48);
+  if (const int col = centred_col(h.selection, kListingWidth); col >= 0) at(6, col, h.selection);
+  at(7, 1, rule);
   int row = 8;
   for (const std::vector<Caption>& captions : h.captions) {
-    if (captions.empty()) out.say(row, 1, "");
-    for (const Caption& c : captions) out.say(row, c.col, c.text);
+    if (captions.empty()) at(row, 1, "");
+    for (const Caption& c : captions) at(row, c.col, c.text);
     ++row;
   }
+}
+
+}  // namespace
+
+void center(PageSink& out, int row, std::string_view text, int width) {
+  if (const int col = centred_col(text, width); col >= 0) out.say(row, col, text);
+}
+
+std::string page_text(int page_no) {
+  return "Page " + str_number(page_no, 2);
+}
+
+PageHeading::PageHeading(const HeadingBlock& block) : block_(block) {
+  // Each row as the sink composes it: every text laid over the row at its column, the row blank between.
+  heading_texts(block_, false, [this](int row, int col, std::string_view text) {
+    if (rows_.size() < static_cast<size_t>(row)) rows_.resize(static_cast<size_t>(row));
+    std::string& line = rows_[static_cast<size_t>(row) - 1];
+    const size_t at = static_cast<size_t>(std::max(col, 1) - 1);
+    if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
+    line.replace(at, text.size(), text);
+  });
+}
+
+void PageHeading::print(PageSink& out, int page_no) const {
+  if (out.row() == 1) {
+    // A line of row 1 may be composing: the texts go over it one by one, as print_heading always laid them.
+    HeadingBlock numbered = block_;
+    numbered.page_no = page_no;
+    heading_texts(numbered, true, [&out](int row, int col, std::string_view text) { out.say(row, col, text); });
+    return;
+  }
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    const int row = static_cast<int>(i) + 1;
+    out.say(row, 1, rows_[i]);
+    if (row == 2) out.say(row, 124, page_text(page_no));
+  }
+}
+
+void print_heading(PageSink& out, const HeadingBlock& h) {
+  PageHeading(h).print(out, h.page_no);
 }
 
 std::string selection_line(std::string_view sequence, std::string_view workrule, Date from, Date to,

@@ -201,6 +201,21 @@ HeadingBlock session_heading(Host& host, std::string title);
 // Prints the heading block from row 1 of a new page (a printer standing lower moves on to the next page).
 void print_heading(PageSink& out, const HeadingBlock& heading);
 
+// A heading block composed into its rows once, for a report that prints it on every page: a page then costs
+// one line per row, with the page's number put on row 2. Prints what print_heading() prints.
+class PageHeading {
+ public:
+  explicit PageHeading(const HeadingBlock& block);
+  void print(PageSink& out, int page_no) const;
+
+ private:
+  HeadingBlock block_;
+  std::vector<std::string> rows_;  // row 1 first, without the page number
+};
+
+// "Page " and the page number, as the heading's row 2 ends.
+std::string page_text(int page_no);
+
 // `count` dashes (a caption's rule).
 inline std::string dashes(int count) {
   return std::string(static_cast<size_t>(count < 0 ? 0 : count), '-');

@@ -89,6 +89,33 @@ TEST(Heading, PrintsTheBlockWithCaptionsAsData) {
   for (const std::string& line : page) EXPECT_LE(line.size(), 132u) << line;
 }
 
+TEST(Heading, AComposedHeadingNumbersEachPageAndLaysItsTextsOverARowOneLine) {
+  HeadingBlock h;
+  h.time_of_day = "08:15:00";
+  h.today = Date::from_ymd(2026, 12, 20);
+  h.comp = "AAA";
+  h.title = "Time Card Report";
+  h.captions = {{{1, "Soc Sec"}}, {}};
+  const PageHeading head(h);
+  MemoryPages out;
+  head.print(out, 1);
+  out.say(20, 1, "last line");
+  head.print(out, 12);
+  ASSERT_EQ(out.page_count(), 2u);
+  EXPECT_EQ(out.page(0)[2].substr(123), "Page  1");
+  EXPECT_EQ(out.page(1)[2].substr(123), "Page 12");
+  EXPECT_EQ(out.page(1)[1], out.page(0)[1]);
+  EXPECT_EQ(out.page(1).size(), 10u) << "an empty caption row is a row";
+
+  // A line of row 1 already composing keeps what the heading's texts do not cover.
+  MemoryPages over;
+  over.say(1, 100, "X");
+  head.print(over, 1);
+  ASSERT_EQ(over.page_count(), 1u);
+  EXPECT_EQ(over.page(0)[1][99], 'X');
+  EXPECT_EQ(over.page(0)[1].substr(124), "12/20/26");
+}
+
 TEST(Center, PlacesTheTextAndRefusesOneTooLong) {
   MemoryPages p;
   center(p, 1, std::string(40, 'x'));

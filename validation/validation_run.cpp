@@ -201,10 +201,9 @@ void tchead(ValidationRun& run) {
     h.ws_start_d = run.ws_start_d;
     h.ws_end_dat = run.ws_end_dat;
     h.ws_comp = run.ws_comp;
-    run.heading = heading_block(h);
+    run.heading.emplace(heading_block(h));
   }
-  run.heading->page_no = run.ws_page_no;
-  shell::print_heading(run.out, *run.heading);
+  run.heading->print(run.out, run.ws_page_no);
   run.ws_row = kFirstReportRow;
 }
 

@@ -84,7 +84,7 @@ struct ValidationRun {
   std::string title;
   int ws_page_no = 0;
   // Made by the first tchead(); the pages differ in their number.
-  std::optional<shell::HeadingBlock> heading;
+  std::optional<shell::PageHeading> heading;
   int ws_row = 0;
   Date line_date;  // the date of the card line printed last, and its text (the lines of a day share it)
   std::string line_date_text;

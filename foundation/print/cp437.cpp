@@ -39,13 +39,19 @@ const Utf8Table& utf8_table() {
 
 namespace {
 
-// The first byte from `p` on that is not ASCII, or `end`. Eight bytes are tested at a time: a report line is
-// mostly ASCII.
+// The first byte from `p` on that is not ASCII, or `end`. A report line is mostly ASCII: 32 bytes are tested
+// at a time, then eight.
 const char* first_non_ascii(const char* p, const char* end) {
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  for (; end - p >= 32; p += 32) {
+    uint64_t words[4];
+    std::memcpy(words, p, sizeof words);
+    if (((words[0] | words[1] | words[2] | words[3]) & kHigh) != 0) break;
+  }
   for (; end - p >= 8; p += 8) {
     uint64_t word;
     std::memcpy(&word, p, sizeof word);
-    if ((word & 0x8080808080808080u) != 0) break;
+    if ((word & kHigh) != 0) break;
   }
   while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
   return p;

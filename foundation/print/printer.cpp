@@ -179,6 +179,9 @@ void Printer::open() {
       throw PrintError("Printer not ready: cannot open " + dest_.describe() + ": " + std::strerror(errno));
     }
     fd_ = fd;
+    // A plain file cannot raise SIGPIPE and is written without the guard; a FIFO or a device keeps it.
+    struct stat st;
+    guard_sigpipe_ = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
     return;
   }
   std::string command = trim(dest_.command);
@@ -207,6 +210,7 @@ void Printer::open() {
   }
   ::close(fds[0]);
   fd_ = fds[1];
+  guard_sigpipe_ = true;
   child_ = pid;
   child_err_ = err_fd;
 }
@@ -230,7 +234,9 @@ void Printer::retry() {
 void Printer::write_all() {
   size_t done = 0;
   while (done < pending_.size()) {
-    ssize_t n = write_without_sigpipe(fd_, pending_.data() + done, pending_.size() - done);
+    const char* data = pending_.data() + done;
+    const size_t size = pending_.size() - done;
+    ssize_t n = guard_sigpipe_ ? write_without_sigpipe(fd_, data, size) : ::write(fd_, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       int e = n < 0 ? errno : ENOSPC;

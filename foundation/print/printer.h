@@ -125,6 +125,7 @@ class Printer {
   PrinterOptions options_;
   Destination dest_;
   int fd_ = -1;
+  bool guard_sigpipe_ = true;  // the destination is a pipe: a reader that leaves must not kill the program
   pid_t child_ = -1;
   int child_err_ = -1;  // the command's error output, kept for the message when it fails
   std::string pending_;
