@@ -31,7 +31,7 @@ class MemoryTables : public TimeSheetTables, public PeriodCloseTables {
 
   // TimeSheetTables
   std::vector<Employee> employees(bool by_socsecnum) override;
-  void cards_of(std::string_view socsecnum, std::vector<PunchCard>& out) override;
+  std::span<const PunchCard> cards_of(std::string_view socsecnum) override;
   std::optional<Workrule> find_workrule(std::string_view code) override;
   std::optional<TimeCode> find_time_code(std::string_view code) override;
   std::optional<JobClass> find_job_class(std::string_view code) override;
@@ -61,6 +61,9 @@ class MemoryTables : public TimeSheetTables, public PeriodCloseTables {
 
   // The company record of that code, for tests.
   const Company* company(std::string_view code) const;
+
+ private:
+  std::vector<PunchCard> punch_cards_;  // the last cards_of()
 };
 
 // The key of "TASHEET" and "TAHIST" as the index builds it: socsecnum + timecode + jobclass, padded.
@@ -117,18 +120,22 @@ inline std::vector<Employee> MemoryTables::employees(bool by_socsecnum) {
                                   [](const Employee& e) { return pad(e.lname, 20) + pad(e.fname, 15); });
 }
 
-inline void MemoryTables::cards_of(std::string_view socsecnum, std::vector<PunchCard>& out) {
+inline std::span<const PunchCard> MemoryTables::cards_of(std::string_view socsecnum) {
   std::vector<const Card*> mine;
   for (const Card& c : tacards) {
     if (same_code(c.socsecnum, socsecnum)) mine.push_back(&c);
   }
   std::stable_sort(mine.begin(), mine.end(),
                    [](const Card* a, const Card* b) { return card_key(*a) < card_key(*b); });
-  out.clear();
+  punch_cards_.clear();
   for (const Card* c : mine) {
-    out.push_back({c->date, minutes_of(c->adjhr, c->adjmin), c->punch.empty() ? ' ' : c->punch[0],
-                   c->jobclass, c->timecode});
+    PunchCard& p = punch_cards_.emplace_back();
+    p.date = c->date;
+    p.adjusted = minutes_of(c->adjhr, c->adjmin);
+    p.punch = c->punch.empty() ? ' ' : c->punch[0];
+    p.set_codes(c->jobclass, c->timecode);
   }
+  return punch_cards_;
 }
 
 inline std::optional<Workrule> MemoryTables::find_workrule(std::string_view code) {

@@ -127,30 +127,12 @@ std::vector<Employee> HostTimeSheetTables::employees(bool by_socsecnum) {
   return employees_->all();
 }
 
-void HostTimeSheetTables::cards_of(std::string_view socsecnum, std::vector<PunchCard>& out) {
+std::span<const PunchCard> HostTimeSheetTables::cards_of(std::string_view socsecnum) {
   if (!cards_read_) read_cards();
-  out.clear();
   const db::FieldDef& ssn = host_.area(kCards).fields()[static_cast<size_t>(cards_->position("SOCSECNUM"))];
   const auto it = card_groups_.find(pad(socsecnum, static_cast<size_t>(ssn.len)));
-  if (it == card_groups_.end()) return;
-  for (uint32_t i = it->second.first; i < it->second.second; ++i) {
-    const HeldCard& c = held_cards_[i];
-    out.push_back({Date::from_julian(c.date), c.adjusted, c.punch, codes_[c.jobclass], codes_[c.timecode]});
-  }
-}
-
-uint32_t HostTimeSheetTables::code_id(std::string_view code) {
-  // Cards in a row mostly carry the codes of the card before.
-  for (uint32_t id : last_codes_)
-    if (id < codes_.size() && codes_[id] == code) return id;
-  auto it = code_ids_.find(code);
-  if (it == code_ids_.end()) {
-    it = code_ids_.emplace(std::string(code), static_cast<uint32_t>(codes_.size())).first;
-    codes_.emplace_back(code);
-  }
-  last_codes_[1] = last_codes_[0];
-  last_codes_[0] = it->second;
-  return it->second;
+  if (it == card_groups_.end()) return {};
+  return std::span<const PunchCard>(held_cards_).subspan(it->second.first, it->second.second - it->second.first);
 }
 
 void HostTimeSheetTables::read_cards() {
@@ -166,7 +148,7 @@ void HostTimeSheetTables::read_cards() {
   for (int f : order) key_length += static_cast<size_t>(a.fields()[static_cast<size_t>(f)].len);
 
   // In record order: each card, its employee's group and its key within the group.
-  std::vector<HeldCard> cards;
+  std::vector<PunchCard> cards;
   std::vector<uint32_t> group_of;
   std::vector<char> keys(static_cast<size_t>(a.lastrec()) * key_length);
   std::vector<uint32_t> group_size;
@@ -201,8 +183,11 @@ void HostTimeSheetTables::read_cards() {
       key = std::copy(bytes.begin(), bytes.end(), key);
     }
     const std::string_view p = raw(punch);
-    cards.push_back({Date::from_dtos(raw(date)).julian(), adjusted_minutes(raw(adjhr), raw(adjmin)),
-                     code_id(raw(jc)), code_id(raw(tc)), p.empty() ? ' ' : p[0]});
+    PunchCard& c = cards.emplace_back();
+    c.date = Date::from_dtos(raw(date));
+    c.adjusted = adjusted_minutes(raw(adjhr), raw(adjmin));
+    c.punch = p.empty() ? ' ' : p[0];
+    c.set_codes(raw(jc), raw(tc));
   }
   a.go_top();
 
@@ -315,6 +300,23 @@ void HostTimeSheetTables::put_sheet_line(const SheetLine& line) {
   }
   h->changed = true;
   if (!fits(line)) settle();
+}
+
+void HostTimeSheetTables::add_to_sheet_line(std::string_view socsecnum, std::string_view timecode,
+                                            std::string_view jobclass, double hours, double cost) {
+  // The sums are made in the held line itself.
+  Held* h = held(socsecnum, timecode, jobclass);
+  if (h == nullptr) {
+    h = &held_.emplace_back();
+    h->key = key_;
+    const std::string_view k(key_.data(), key_.size());
+    h->line = {std::string(k.substr(0, kSocsecnumWidth)), std::string(k.substr(kSocsecnumWidth, kTimeCodeWidth)),
+               std::string(k.substr(kSocsecnumWidth + kTimeCodeWidth)), 0, 0};
+  }
+  h->line.hours = round_cents(h->line.hours + hours);
+  h->line.cost = round_cents(h->line.cost + cost);
+  h->changed = true;
+  if (!fits(h->line)) settle();
 }
 
 HostTimeSheetTables::Held* HostTimeSheetTables::held(std::string_view socsecnum, std::string_view timecode,

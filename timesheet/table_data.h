@@ -44,7 +44,7 @@ class HostTimeSheetTables : public TimeSheetTables {
   ~HostTimeSheetTables() override;
 
   std::vector<Employee> employees(bool by_socsecnum) override;
-  void cards_of(std::string_view socsecnum, std::vector<PunchCard>& out) override;
+  std::span<const PunchCard> cards_of(std::string_view socsecnum) override;
   std::optional<Workrule> find_workrule(std::string_view code) override;
   std::optional<TimeCode> find_time_code(std::string_view code) override;
   std::optional<JobClass> find_job_class(std::string_view code) override;
@@ -53,6 +53,8 @@ class HostTimeSheetTables : public TimeSheetTables {
   std::optional<SheetLine> find_sheet_line(std::string_view socsecnum, std::string_view timecode,
                                            std::string_view jobclass) override;
   void put_sheet_line(const SheetLine& line) override;
+  void add_to_sheet_line(std::string_view socsecnum, std::string_view timecode, std::string_view jobclass,
+                         double hours, double cost) override;
   std::vector<SheetLine> sheet_lines_of(std::string_view socsecnum) override;
   void write_temp(const std::vector<SheetLine>& lines) override;
   void set_status(std::string_view company, std::string_view gohead) override;
@@ -85,23 +87,13 @@ class HostTimeSheetTables : public TimeSheetTables {
   void drop_sheet_copy();
   // The cards, read once front to back on the first cards_of(): the run reads every card, employee by
   // employee, where the table stands in clock order. Each employee's cards stand together in the order of
-  // "TASSN" (equal keys in record order), with only what the run reads of them; each code is kept once.
-  struct HeldCard {
-    int32_t date = 0;                     // Julian day
-    int32_t adjusted = 0;                 // minutes
-    uint32_t jobclass = 0, timecode = 0;  // in codes_
-    char punch = ' ';
-  };
+  // "TASSN" (equal keys in record order), with only what the run reads of them.
   using TextHash = catalog::rows::TextHash;
   void read_cards();
-  uint32_t code_id(std::string_view code);
   bool cards_read_ = false;
-  std::vector<HeldCard> held_cards_;
+  std::vector<PunchCard> held_cards_;
   // An employee's number as the table holds it: where his cards stand in held_cards_.
   std::unordered_map<std::string, std::pair<uint32_t, uint32_t>, TextHash, std::equal_to<>> card_groups_;
-  std::deque<std::string> codes_;
-  std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> code_ids_;
-  uint32_t last_codes_[2] = {UINT32_MAX, UINT32_MAX};  // the codes code_id() gave last
   std::optional<catalog::rows::TableCopy<SheetLine>> sheet_copy_;
   catalog::rows::TableRows<SheetLine>::Fields all_sheet_fields_;
   // The lines of the employee being posted, read from the copy once: finds and puts work on them here, and

@@ -196,9 +196,7 @@ TEST(TimeSheetOverRealTables, LookupsByCodeIgnoreTrailingBlanksAndMissCleanly) {
   ASSERT_TRUE(t.find_workrule("01").has_value());
   EXPECT_EQ(t.find_workrule("01")->bands[0].factor, "OT1");
   EXPECT_FALSE(t.find_workrule("0").has_value());
-  std::vector<PunchCard> cards{PunchCard{}};
-  t.cards_of(kSmith, cards);
-  EXPECT_TRUE(cards.empty());
+  EXPECT_TRUE(t.cards_of(kSmith).empty());
 }
 
 }  // namespace

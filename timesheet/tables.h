@@ -2,7 +2,10 @@
 // over the in-memory ones of the tests alike. Deleted records are invisible through both interfaces.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,14 +14,29 @@
 
 namespace kestrel::timesheet {
 
-// What the time sheet run reads of a time card. The codes are views of the tables' own text (padded as the
-// table holds them), valid while the tables live and their cards do not change.
+// What the time sheet run reads of a time card, in a few bytes of its own: the codes are kept as the table
+// holds them, cut or padded with blanks to their fields' widths.
 struct PunchCard {
   Date date;
-  int adjusted = 0;  // the adjusted time (ADJHR, ADJMIN) in minutes after midnight: what is paid
-  char punch = ' ';  // a blank or empty PUNCH is the lunch punch ' '
-  std::string_view jobclass;
-  std::string_view timecode;
+  int32_t adjusted = 0;  // the adjusted time (ADJHR, ADJMIN) in minutes after midnight: what is paid
+  char punch = ' ';      // a blank or empty PUNCH is the lunch punch ' '
+  char jobclass_text[kJobClassWidth] = {' ', ' ', ' ', ' ', ' ', ' '};
+  char timecode_text[kTimeCodeWidth] = {' ', ' ', ' '};
+
+  std::string_view jobclass() const { return {jobclass_text, sizeof jobclass_text}; }
+  std::string_view timecode() const { return {timecode_text, sizeof timecode_text}; }
+  void set_codes(std::string_view jobclass, std::string_view timecode) {
+    put(jobclass_text, jobclass);
+    put(timecode_text, timecode);
+  }
+
+ private:
+  template <size_t N>
+  static void put(char (&to)[N], std::string_view text) {
+    const size_t n = std::min(N, text.size());
+    std::memcpy(to, text.data(), n);
+    std::memset(to + n, ' ', N - n);
+  }
 };
 
 // The six tables of the time sheet run ("PERSNL", "TACARDS", "TAJOBC", "TAWORK", "TATCODE", "TASHEET"), the
@@ -32,8 +50,8 @@ class TimeSheetTables {
   // last name then first name).
   virtual std::vector<Employee> employees(bool by_socsecnum) = 0;
   // Every card of the employee, of any date, in the order of "TASSN" (date, actual hour, actual minute,
-  // punch), into `out` (what it held is replaced).
-  virtual void cards_of(std::string_view socsecnum, std::vector<PunchCard>& out) = 0;
+  // punch); valid until the next call.
+  virtual std::span<const PunchCard> cards_of(std::string_view socsecnum) = 0;
 
   virtual std::optional<Workrule> find_workrule(std::string_view code) = 0;
   virtual std::optional<TimeCode> find_time_code(std::string_view code) = 0;
@@ -50,6 +68,18 @@ class TimeSheetTables {
   // Replaces the "TASHEET" record of the line's key, or appends the line when there is none. Its hours and
   // cost come rounded to the cent, as the table keeps them.
   virtual void put_sheet_line(const SheetLine& line) = 0;
+  // Adds hours and cost into the "TASHEET" record of employee + time code + job class, each sum rounded to
+  // the cent; a record that is not there yet starts from nothing. What a find_sheet_line() and a
+  // put_sheet_line() of the sums do, which tables that hold the record at hand do at once.
+  virtual void add_to_sheet_line(std::string_view socsecnum, std::string_view timecode,
+                                 std::string_view jobclass, double hours, double cost) {
+    SheetLine line = find_sheet_line(socsecnum, timecode, jobclass)
+                         .value_or(SheetLine{pad(socsecnum, kSocsecnumWidth), pad(timecode, kTimeCodeWidth),
+                                             pad(jobclass, kJobClassWidth), 0, 0});
+    line.hours = round_cents(line.hours + hours);
+    line.cost = round_cents(line.cost + cost);
+    put_sheet_line(line);
+  }
   // The employee's "TASHEET" records in key order (time code, job class).
   virtual std::vector<SheetLine> sheet_lines_of(std::string_view socsecnum) = 0;
   // Rebuilds the scratch table "TEMP" with these records.

@@ -53,13 +53,7 @@ const JobClass& job_class_or_blank(TimeSheetRun& run, std::string_view code) {
 // Adds hours and cost into the employee's record of time code and job class, appending it when missing.
 void post(TimeSheetRun& run, std::string_view timecode, std::string_view jobclass, double hours,
           double cost) {
-  SheetLine line =
-      run.tables.find_sheet_line(run.ws_soc_num, timecode, jobclass)
-          .value_or(SheetLine{pad(run.ws_soc_num, kSocsecnumWidth), pad(timecode, kTimeCodeWidth),
-                              pad(jobclass, kJobClassWidth), 0, 0});
-  line.hours = round_cents(line.hours + hours);
-  line.cost = round_cents(line.cost + cost);
-  run.tables.put_sheet_line(line);
+  run.tables.add_to_sheet_line(run.ws_soc_num, timecode, jobclass, hours, cost);
 }
 
 void say(TimeSheetRun& run, int col, std::string_view text) {
@@ -129,8 +123,7 @@ void price_employee(TimeSheetRun& run, const Employee& e) {
   run.wrlunch = 0;
   run.ws_soc_num = e.socsecnum;
   run.employee = e;
-  std::vector<PunchCard>& cards = run.cards;
-  run.tables.cards_of(e.socsecnum, cards);
+  const std::span<const PunchCard> cards = run.cards = run.tables.cards_of(e.socsecnum);
   if (cards.empty()) {
     print_no_record(run, e);
     return;
@@ -139,8 +132,8 @@ void price_employee(TimeSheetRun& run, const Employee& e) {
   run.pwr = e.workrule;
   use_workrule(run, e.workrule);
   run.wrlunch = lunch_required(run.workrule) ? run.workrule.wr_brk_dur : 0;
-  run.prevjob = cards.front().jobclass;
-  run.prevcode = cards.front().timecode;
+  run.prevjob = cards.front().jobclass();
+  run.prevcode = cards.front().timecode();
 
   // His first priced line shares this row.
   say_employee(run);
@@ -220,7 +213,7 @@ RunOutcome timsrep_body(TimeSheetTables& tables, shell::PageSink& printer, const
   return RunOutcome::kCompleted;
 }
 
-void segment_walk(TimeSheetRun& run, const std::vector<PunchCard>& cards) {
+void segment_walk(TimeSheetRun& run, std::span<const PunchCard> cards) {
   const Workrule& wr = run.workrule;
   for (size_t i = 0; i < cards.size() && !(cards[i].date > run.ws_end_dat); ++i) {
     run.card = cards[i];
@@ -230,8 +223,8 @@ void segment_walk(TimeSheetRun& run, const std::vector<PunchCard>& cards) {
       // A new shift starts with the default lunch: lunch counted in a shift that never reached its end card
       // belongs to that shift, not to this one.
       run.lunch = run.wrlunch;
-    } else if (c.punch == '2' || !same_code(c.jobclass, run.prevjob) ||
-               !same_code(c.timecode, run.prevcode)) {
+    } else if (c.punch == '2' || !same_code(c.jobclass(), run.prevjob) ||
+               !same_code(c.timecode(), run.prevcode)) {
       close_at(run);
       run.ws_worktim = run.end_adj_ti - run.beg_adj_ti;
       time_calc(run);
@@ -259,8 +252,8 @@ void segment_walk(TimeSheetRun& run, const std::vector<PunchCard>& cards) {
       run.lunch = run.wrlunch;
       run.bglunch = run.edlunch = 0;
     }
-    run.prevjob = cards[i].jobclass;
-    run.prevcode = cards[i].timecode;
+    run.prevjob = cards[i].jobclass();
+    run.prevcode = cards[i].timecode();
   }
 }
 
@@ -345,7 +338,7 @@ void weekot(TimeSheetRun& run) {
     say(run, 32, "OT");
     say(run, kClassColumn, run.employee.job_class);
     // The description is that of his last card's class, as on the priced lines the class table stands there.
-    say(run, 48, descr5(job_class_or_blank(run, run.card.jobclass)));
+    say(run, 48, descr5(job_class_or_blank(run, run.card.jobclass())));
     say(run, 56, run.employee.workrule);
     say(run, 61, wr.wr_wk_ot);
     say_amounts(run, run.ws_pay_rat, f, run.ws_worktim, 0.0, run.ws_amount);
@@ -388,8 +381,9 @@ void sumry_rtn(TimeSheetRun& run) {
 
   // "TEMP": his records sorted by time code and job class, one per key (the first of a key takes the sums).
   std::vector<SheetLine> lines = run.tables.sheet_lines_of(run.ws_soc_num);
-  std::stable_sort(lines.begin(), lines.end(),
-                   [](const SheetLine& a, const SheetLine& b) { return compare_keys(a, b) < 0; });
+  const auto key_less = [](const SheetLine& a, const SheetLine& b) { return compare_keys(a, b) < 0; };
+  if (!std::is_sorted(lines.begin(), lines.end(), key_less))
+    std::stable_sort(lines.begin(), lines.end(), key_less);
   std::vector<SheetLine> temp;
   for (const SheetLine& l : lines) {
     if (!temp.empty() && compare_keys(temp.back(), l) == 0) {

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "foundation/value/value.h"
@@ -80,7 +81,7 @@ struct TimeSheetRun {
   double ws_pay_rat = 0;
   double ws_diff = 0, ws_diff_pa = 0;
   double ws_overtim = 0, ws_amount = 0;
-  std::string prntimcd;
+  std::string_view prntimcd;  // the time code of the line being printed (a card's or the workrule's)
   double prnt_fctr = 0, prnt_hrs = 0;
 
   // The current records: the employee, his workrule, the card that closes the segment being priced, and the
@@ -89,7 +90,7 @@ struct TimeSheetRun {
   Workrule workrule;
   std::optional<std::string> workrule_code;  // the code `workrule` was looked up by
   double differentials[7] = {};              // the workrule's differential of each weekday, Sunday first
-  std::vector<PunchCard> cards;              // the employee's cards
+  std::span<const PunchCard> cards;          // the employee's cards
   PunchCard card;
   const JobClass* job_class = nullptr;
   std::string line;  // reused by the priced lines
@@ -121,7 +122,7 @@ RunOutcome timsrep_body(TimeSheetTables& tables, shell::PageSink& printer, const
 
 // The procedures of the run, over its state.
 // Walks the current employee's cards (run.employee, his workrule set) and prices every segment.
-void segment_walk(TimeSheetRun& run, const std::vector<PunchCard>& cards);
+void segment_walk(TimeSheetRun& run, std::span<const PunchCard> cards);
 // Prices the segment of run.ws_worktim minutes closed by run.card and posts it.
 void time_calc(TimeSheetRun& run);
 // The current employee's weekly overtime.
