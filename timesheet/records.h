@@ -21,6 +21,11 @@ inline constexpr int kJobClassWidth = 6;
 inline constexpr int kWorkruleWidth = 2;
 inline constexpr int kCompanyWidth = 3;
 
+// A code cut or padded with blanks to `width` bytes at `to`, as a key or a fixed-width field holds it.
+inline void put_padded(char* to, size_t width, std::string_view text) {
+  for (size_t i = 0; i < width; ++i) to[i] = i < text.size() ? text[i] : ' ';
+}
+
 // The rows of the tables the time sheet and the close use (catalog/rows.h). A card's punch is "1" start, "9"
 // end, " " lunch, "B" break, "2" job or time code change, "4" clock; a schedule's other fields are carried
 // unchanged by the close, which writes only its dates.

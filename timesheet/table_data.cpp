@@ -23,15 +23,9 @@ Value key(std::string_view s, int width) {
 // The sheet's key of a line: employee, time code and job class, each cut or padded to its field.
 void sheet_key_into(std::array<char, kSocsecnumWidth + kTimeCodeWidth + kJobClassWidth>& out,
                     std::string_view ssn, std::string_view tc, std::string_view jc) {
-  char* at = out.data();
-  for (auto [text, width] :
-       {std::pair{ssn, kSocsecnumWidth}, std::pair{tc, kTimeCodeWidth}, std::pair{jc, kJobClassWidth}}) {
-    const size_t w = static_cast<size_t>(width);
-    const size_t n = std::min(w, text.size());
-    std::memcpy(at, text.data(), n);
-    std::memset(at + n, ' ', w - n);
-    at += w;
-  }
+  put_padded(out.data(), kSocsecnumWidth, ssn);
+  put_padded(out.data() + kSocsecnumWidth, kTimeCodeWidth, tc);
+  put_padded(out.data() + kSocsecnumWidth + kTimeCodeWidth, kJobClassWidth, jc);
 }
 
 // minutes_of() of a card's adjusted time, at once for the usual two digits of each.
@@ -110,6 +104,11 @@ HostTimeSheetTables::HostTimeSheetTables(Host& host) : host_(host), settings_(ho
   all_sheet_fields_ = sheet_->fields({"SOCSECNUM", "TIMECODE", "JOBCLASS", "HOURS", "COST"});
   sheet_hours_ = sheet_->position("HOURS");
   sheet_cost_ = sheet_->position("COST");
+  small_numbers_fit_ = true;
+  for (int pos : {sheet_hours_, sheet_cost_}) {
+    const db::FieldDef& f = host.area(kSheet).fields()[static_cast<size_t>(pos)];
+    if (f.len < f.dec + 5) small_numbers_fit_ = false;
+  }
 }
 
 HostTimeSheetTables::~HostTimeSheetTables() {
@@ -323,7 +322,7 @@ HostTimeSheetTables::Held* HostTimeSheetTables::held(std::string_view socsecnum,
                                                      std::string_view jobclass) {
   sheet_key_into(key_, socsecnum, timecode, jobclass);
   const std::string_view ssn(key_.data(), kSocsecnumWidth);
-  if (held_of_.empty() || held_of_ != ssn) {
+  if (held_of_.empty() || std::memcmp(held_of_.data(), ssn.data(), kSocsecnumWidth) != 0) {
     settle();
     held_of_ = ssn;
     held_.clear();
@@ -337,7 +336,7 @@ HostTimeSheetTables::Held* HostTimeSheetTables::held(std::string_view socsecnum,
   }
   // The first of a key, as a seek would find it.
   for (Held& h : held_)
-    if (h.key == key_) return &h;
+    if (std::memcmp(h.key.data(), key_.data(), key_.size()) == 0) return &h;
   return nullptr;
 }
 
@@ -356,6 +355,8 @@ void HostTimeSheetTables::settle() {
 
 // Whether the line's numbers fit the sheet's fields, as the table writes them.
 bool HostTimeSheetTables::fits(const SheetLine& line) const {
+  // Below 999 a number takes at most a sign and three digits before its point and decimals.
+  if (small_numbers_fit_ && std::fabs(line.hours) < 999 && std::fabs(line.cost) < 999) return true;
   const std::vector<db::FieldDef>& fields = host_.area(kSheet).fields();
   for (auto [pos, value] : {std::pair{sheet_hours_, line.hours}, std::pair{sheet_cost_, line.cost}}) {
     const db::FieldDef& f = fields[static_cast<size_t>(pos)];

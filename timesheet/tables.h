@@ -2,8 +2,6 @@
 // over the in-memory ones of the tests alike. Deleted records are invisible through both interfaces.
 #pragma once
 
-#include <algorithm>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,16 +24,8 @@ struct PunchCard {
   std::string_view jobclass() const { return {jobclass_text, sizeof jobclass_text}; }
   std::string_view timecode() const { return {timecode_text, sizeof timecode_text}; }
   void set_codes(std::string_view jobclass, std::string_view timecode) {
-    put(jobclass_text, jobclass);
-    put(timecode_text, timecode);
-  }
-
- private:
-  template <size_t N>
-  static void put(char (&to)[N], std::string_view text) {
-    const size_t n = std::min(N, text.size());
-    std::memcpy(to, text.data(), n);
-    std::memset(to + n, ' ', N - n);
+    put_padded(jobclass_text, sizeof jobclass_text, jobclass);
+    put_padded(timecode_text, sizeof timecode_text, timecode);
   }
 };
 

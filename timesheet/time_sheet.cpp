@@ -56,6 +56,14 @@ void post(TimeSheetRun& run, std::string_view timecode, std::string_view jobclas
   run.tables.add_to_sheet_line(run.ws_soc_num, timecode, jobclass, hours, cost);
 }
 
+// A text laid over a row's line composed from column `from` on, as say() lays it over the printer's line:
+// the row's texts are composed first and said once.
+void lay(std::string& line, int from, int col, std::string_view text) {
+  const size_t at = static_cast<size_t>(col - from);
+  if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
+  std::copy(text.begin(), text.end(), line.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
 void say(TimeSheetRun& run, int col, std::string_view text) {
   run.printer.say(run.ws_row, col, text);
 }
@@ -397,11 +405,18 @@ void sumry_rtn(TimeSheetRun& run) {
 
   double total_hours = 0;
   double total_cost = 0;
+  std::string& row = run.line;
   for (const SheetLine& l : temp) {
-    say(run, 43, l.timecode);
-    say(run, 54, l.jobclass);
-    say(run, 66, l.hours, kMoney);
-    say(run, 78, l.cost, kCost);
+    // The row's texts composed from column 43 and said at once (nothing else stands on it).
+    row.clear();
+    char hours[16], cost[16];
+    kMoney.format(l.hours, hours);
+    kCost.format(l.cost, cost);
+    lay(row, 43, 43, l.timecode);
+    lay(row, 43, 54, l.jobclass);
+    lay(row, 43, 66, std::string_view(hours, kMoney.size()));
+    lay(row, 43, 78, std::string_view(cost, kCost.size()));
+    say(run, 43, row);
     next_row();
     total_hours = round_cents(total_hours + l.hours);
     total_cost = round_cents(total_cost + l.cost);
@@ -458,6 +473,22 @@ void tshead(TimeSheetRun& run) {
   run.ws_row = 12;
 }
 
+namespace {
+// The text of an amount in the money picture: the rate, the factor and often the hours repeat from line to
+// line, so a column's last texts are kept.
+std::string_view amount_text(TimeSheetRun::AmountTexts& texts, double value) {
+  for (const TimeSheetRun::Amount& a : texts.kept)
+    if (a.valid && a.value == value) return a.text;
+  TimeSheetRun::Amount& a = texts.kept[texts.next];
+  texts.next = 1 - texts.next;
+  a.valid = true;
+  a.value = value;
+  a.text.resize(kMoney.size());
+  kMoney.format(value, a.text.data());
+  return a.text;
+}
+}  // namespace
+
 void prtrtn(TimeSheetRun& run) {
   const bool new_page = run.ws_row > 57;
   if (new_page) {
@@ -470,12 +501,10 @@ void prtrtn(TimeSheetRun& run) {
   // The line from column 32 is composed first and said once: each text laid over it as say() lays it over
   // the printer's line (nothing else stands there on this row).
   std::string& line = run.line;
-  line.clear();
-  auto put = [&line](int col, std::string_view text) {
-    const size_t at = static_cast<size_t>(col - kPricedFrom);
-    if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
-    std::copy(text.begin(), text.end(), line.begin() + static_cast<std::ptrdiff_t>(at));
-  };
+  // Every line reaches the end of the cost column.
+  line.assign(static_cast<size_t>(kAmountColumns[std::size(kAmountColumns) - 1] - kPricedFrom) + kMoney.size(),
+              ' ');
+  auto put = [&line](int col, std::string_view text) { lay(line, kPricedFrom, col, text); };
   if (run.line_date_text.empty() || !(run.line_date == run.card.date)) {
     run.line_date = run.card.date;
     run.line_date_text = run.card.date.dtoc();
@@ -487,15 +516,7 @@ void prtrtn(TimeSheetRun& run) {
   put(61, run.prntimcd);
   const double amounts[] = {run.ws_pay_rat, run.prnt_fctr, run.prnt_hrs, run.ws_diff_pa, run.ws_amount};
   for (size_t i = 0; i < std::size(amounts); ++i) {
-    // The rate, the factor and often the hours repeat from line to line: a column's text is kept.
-    TimeSheetRun::Amount& a = run.amounts[i];
-    if (!a.valid || !(a.value == amounts[i])) {
-      a.valid = true;
-      a.value = amounts[i];
-      a.text.resize(kMoney.size());
-      kMoney.format(a.value, a.text.data());
-    }
-    put(kAmountColumns[i], a.text);
+    put(kAmountColumns[i], amount_text(run.amounts[i], amounts[i]));
   }
   say(run, kPricedFrom, line);
 }

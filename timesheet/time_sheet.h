@@ -99,7 +99,13 @@ struct TimeSheetRun {
     double value = 0;
     std::string text;  // value in the money picture
   };
-  Amount amounts[5];  // the last text of each amount column of the priced lines
+  // The texts of the last two values of each amount column of the priced lines, and which of the two the
+  // next new value replaces: a segment with daily overtime prints two lines whose amounts alternate.
+  struct AmountTexts {
+    Amount kept[2];
+    int next = 0;
+  };
+  AmountTexts amounts[5];
   Date line_date;     // the date of the last priced line and its text
   std::string line_date_text;
   shell::HeadingBlock heading;  // the page heading, made once
