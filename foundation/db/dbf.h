@@ -54,11 +54,14 @@ struct FieldRef {
   }
   // EMPTY() of the field's value.
   bool is_empty() const {
+    // Character fields first, outside the switch: they are most fields of most tables, and the test ends at
+    // the first byte that is not blank.
+    if (def->type == 'C') {
+      for (char c : bytes)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+      return true;
+    }
     switch (def->type) {
-      case 'C':
-        for (char c : bytes)
-          if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
-        return true;
       case 'D':
         return date().empty();
       case 'L':

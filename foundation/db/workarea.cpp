@@ -671,18 +671,10 @@ void WorkArea::go_to(uint32_t recno) {
   after_move();
 }
 
-void WorkArea::skip(int64_t n) {
+void WorkArea::skip_records(int64_t n) {
   require_open();
   commit();
   found_ = false;
-  if (n == 1 && order_ == 0 && !eof_ && recno_ < dbf_->record_count() && filter_.empty() &&
-      !settings().deleted) {
-    // The step of a pass in record order: the next record is the next visible one.
-    bof_ = false;
-    load(recno_ + 1);
-    after_move();
-    return;
-  }
   if (n == 0) {
     if (!eof_) load(recno_);
     after_move();

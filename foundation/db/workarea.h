@@ -148,7 +148,12 @@ class WorkArea {
   void go_to(uint32_t recno);
   // Moves n visible records in the controlling order. Past the last: end of file, record number lastrec + 1,
   // every field empty. Before the first: beginning of file, on the first visible record.
-  void skip(int64_t n = 1);
+  void skip(int64_t n = 1) {
+    if (n == 1 && next_is_next_record())
+      step_to_next_record();
+    else
+      skip_records(n);
+  }
   // Seeks `key` in the controlling index: character keys as a prefix (whole with exact on), numbers and
   // dates in full. On a hit: the first visible record of the key, found() true. On a miss: end of file, or
   // with soft seek the next higher key. `soft` overrides the soft-seek setting.
@@ -298,6 +303,17 @@ class WorkArea {
     }
   }
   void load_phantom();
+  // The step of a pass in record order: with nothing held back, no index in control, no filter, deleted
+  // records shown and no relations to follow, the next visible record is the next record.
+  bool next_is_next_record() const;
+  void step_to_next_record() {
+    found_ = false;
+    bof_ = false;
+    dbf_->read(recno_ + 1, rec_.data());
+    ++recno_;
+    cur_key_valid_ = false;
+  }
+  void skip_records(int64_t n);
   bool visible() {
     if (rec_[0] == '*' && settings().deleted) return false;
     return filter_.empty() || holds(filter_);
@@ -449,5 +465,10 @@ class WorkAreas {
   std::shared_ptr<bool> pending_ = std::make_shared<bool>(false);  // some table holds changes back
   UncountedNotice uncounted_notice_;
 };
+
+inline bool WorkArea::next_is_next_record() const {
+  return dbf_ && !dirty_ && !new_record_ && order_ == 0 && !eof_ && recno_ < dbf_->record_count() &&
+         filter_.empty() && relations_.empty() && !owner_.settings_.deleted;
+}
 
 }  // namespace kestrel::db
