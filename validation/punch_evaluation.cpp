@@ -37,6 +37,13 @@ std::string zero_led_number(long n) {
   return s;
 }
 
+// A time part of two digits as its number; -1 for any other text (blanks, one digit, a sign).
+int two_digits(std::string_view s) {
+  const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+  if (s.size() != 2 || !digit(s[0]) || !digit(s[1])) return -1;
+  return (s[0] - '0') * 10 + (s[1] - '0');
+}
+
 // Whether a text is the two characters `first` and `second`.
 bool reads(const std::string& s, char first, char second) {
   return s.size() == 2 && s[0] == first && s[1] == second;
@@ -145,6 +152,15 @@ void apply_window(ValidationRun& run, std::string_view hour, std::string_view mi
   }
 }
 
+// The hours a rounded minute carries over, added to the adjusted hour; hour 24 is hour 0.
+void carry_hours(std::string& hour, int carry) {
+  if (carry > 0) {
+    const int h = static_cast<int>(val(hour)) + carry;
+    hour = h >= 24 ? zero_led_number(h - 24) : str_number(h, 2);
+  }
+  if (reads(hour, '2', '4')) hour = "00";
+}
+
 bool schedule_times_apply(const ValidationRun& run) {
   return run.useshd && !is_blank(run.ws_hr1) && !is_blank(run.ws_hr2);
 }
@@ -162,6 +178,26 @@ void tim_adjust(ValidationRun& run) {
   std::string& hour = c.adjhr;
   std::string& minute = c.adjmin;
   assign_padded(hour, c.acthr, kTimePartWidth);
+  if (const int m = two_digits(c.actmin); m >= 0) {
+    // The usual card: its minute is two digits, so the rounding is worked on the number alone.
+    int carry = 0;
+    int rounded = m;
+    const double q = std::round(m / unit * 100) / 100;
+    if (q != std::trunc(q)) {
+      const long total = std::lround((std::trunc(q) + 1) * unit);
+      carry = static_cast<int>(total / 60);
+      rounded = static_cast<int>(total % 60);
+    }
+    if (rounded == 60) {
+      rounded = 0;
+      carry = 1;
+    }
+    const char digits[2] = {static_cast<char>('0' + rounded / 10), static_cast<char>('0' + rounded % 10)};
+    minute.assign(digits, 2);
+    carry_hours(hour, carry);
+    run.put_card();
+    return;
+  }
   assign_padded(minute, c.actmin, kTimePartWidth);
   int carry = 0;
   const double q = std::round(val(minute) / unit * 100) / 100;
@@ -177,11 +213,7 @@ void tim_adjust(ValidationRun& run) {
     minute = "00";
     carry = 1;
   }
-  if (carry > 0) {
-    const int h = static_cast<int>(val(hour)) + carry;
-    hour = h >= 24 ? zero_led_number(h - 24) : str_number(h, 2);
-  }
-  if (reads(hour, '2', '4')) hour = "00";
+  carry_hours(hour, carry);
   run.put_card();
 }
 

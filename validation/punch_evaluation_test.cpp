@@ -64,6 +64,7 @@ TEST(TimAdjust, RoundsUpToTheUnitOfTheWorkrule) {
       {15, 0, "1", "07:52", "07:52", " 8:00"},  // minute 60: next hour, written right-aligned
       {15, 0, " ", "12:45", "12:45", "12:45"},  // a multiple stays
       {15, 0, "9", "17:50", "17:50", "18:00"},
+      {15, 0, "1", "07:60", "07:60", " 8:00"},  // a stored minute 60 is the next hour too
       {15, 0, "9", "23:50", "23:50", "00:00"},  // hour 24 becomes 00
       {6, 0, "B", "10:01", "10:01", "10:06"},
       {5, 0, "1", "08: 3", "08: 3", "08:05"},  // one digit gets its leading zero

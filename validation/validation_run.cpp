@@ -230,6 +230,18 @@ class CardLine {
   char text_[kLast - kFirst + 1];
 };
 
+// A card line's date text: for a day of the run, from day_texts (made once).
+const std::string& date_text(ValidationRun& run, Date date) {
+  const int32_t day = date.julian() - run.ws_start_d.julian();
+  if (date.empty() || run.ws_start_d.empty() || day < 0 || day >= static_cast<int32_t>(run.day_texts.size())) {
+    run.line_date_text = date.dtoc();
+    return run.line_date_text;
+  }
+  std::string& text = run.day_texts[static_cast<size_t>(day)];
+  if (text.empty()) text = date.dtoc();
+  return text;
+}
+
 }  // namespace
 
 void prt_rtn(ValidationRun& run, const Card& card, bool last) {
@@ -263,11 +275,7 @@ void prt_rtn(ValidationRun& run, const Card& card, bool last) {
   }
   // Every cell holds two characters.
   CardLine line;
-  if (run.line_date != card.date || run.line_date_text.empty()) {
-    run.line_date = card.date;
-    run.line_date_text = card.date.dtoc();
-  }
-  line.put(37, run.line_date_text);
+  line.put(37, date_text(run, card.date));
   line.put(47, card.punch, 1);
   line.put(51, card.acthr, 2);
   line.put(53, ":");

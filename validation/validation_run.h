@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -86,7 +87,9 @@ struct ValidationRun {
   // Made by the first tchead(); the pages differ in their number.
   std::optional<shell::PageHeading> heading;
   int ws_row = 0;
-  Date line_date;  // the date of the card line printed last, and its text (the lines of a day share it)
+  // The texts of the run's days from ws_start_d on, each made when a card line first prints it; a card dated
+  // outside them has its text made in line_date_text.
+  std::array<std::string, 7> day_texts;
   std::string line_date_text;
 
   // The current employee.

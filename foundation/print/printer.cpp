@@ -323,6 +323,10 @@ void Printer::position(int row, int col) {
 
 void Printer::put(std::string_view text) {
   position(row_, pcol());
+  put_here(text);
+}
+
+void Printer::put_here(std::string_view text) {
   if (options_.raw) {
     emit(text);
   } else {
@@ -353,7 +357,7 @@ void Printer::out(std::string_view text) {
 
 void Printer::say(int row, int col, std::string_view text) {
   position(row, col);
-  put(text);
+  put_here(text);
   flush_if_full();
 }
 

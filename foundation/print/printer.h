@@ -115,6 +115,8 @@ class Printer {
   void ensure_open();
   void position(int row, int col);
   void put(std::string_view text);
+  // The text at the position the printer stands at (position() has been called).
+  void put_here(std::string_view text);
   void feed();
   void flush_if_full();
   void emit(std::string_view bytes);
