@@ -152,6 +152,22 @@ void apply_window(ValidationRun& run, std::string_view hour, std::string_view mi
   }
 }
 
+// A two-digit minute rounded up to `unit` (above 1), as tim_adjust() rounds a minute's text.
+ValidationRun::MinuteRounding::Result rounded_minute(int m, double unit) {
+  ValidationRun::MinuteRounding::Result r{.known = true, .minute = m, .carry = 0};
+  const double q = std::round(m / unit * 100) / 100;
+  if (q != std::trunc(q)) {
+    const long total = std::lround((std::trunc(q) + 1) * unit);
+    r.carry = static_cast<int>(total / 60);
+    r.minute = total % 60;
+  }
+  if (r.minute == 60) {
+    r.minute = 0;
+    r.carry = 1;
+  }
+  return r;
+}
+
 // The hours a rounded minute carries over, added to the adjusted hour; hour 24 is hour 0.
 void carry_hours(std::string& hour, int carry) {
   if (carry > 0) {
@@ -179,24 +195,21 @@ void tim_adjust(ValidationRun& run) {
   std::string& minute = c.adjmin;
   assign_padded(hour, c.acthr, kTimePartWidth);
   if (const int m = two_digits(c.actmin); m >= 0) {
-    // The usual card: its minute is two digits, so the rounding is worked on the number alone.
-    int carry = 0;
-    int rounded = m;
-    const double q = std::round(m / unit * 100) / 100;
-    if (q != std::trunc(q)) {
-      const long total = std::lround((std::trunc(q) + 1) * unit);
-      carry = static_cast<int>(total / 60);
-      rounded = static_cast<int>(total % 60);
+    // The usual card: its minute is two digits, and a minute is rounded once for all the cards of a unit.
+    ValidationRun::MinuteRounding& rounding = run.minute_rounding;
+    if (rounding.unit != unit) {
+      rounding.unit = unit;
+      rounding.of.fill({});
     }
-    if (rounded == 60) {
-      rounded = 0;
-      carry = 1;
+    ValidationRun::MinuteRounding::Result& r = rounding.of[static_cast<size_t>(m)];
+    if (!r.known) r = rounded_minute(m, unit);
+    if (r.minute >= 0 && r.minute <= 99) {
+      const char digits[2] = {static_cast<char>('0' + r.minute / 10), static_cast<char>('0' + r.minute % 10)};
+      minute.assign(digits, 2);
+      carry_hours(hour, r.carry);
+      run.put_card();
+      return;
     }
-    const char digits[2] = {static_cast<char>('0' + rounded / 10), static_cast<char>('0' + rounded % 10)};
-    minute.assign(digits, 2);
-    carry_hours(hour, carry);
-    run.put_card();
-    return;
   }
   assign_padded(minute, c.actmin, kTimePartWidth);
   int carry = 0;

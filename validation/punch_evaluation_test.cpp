@@ -90,6 +90,21 @@ TEST(TimAdjust, RoundsUpToTheUnitOfTheWorkrule) {
   }
 }
 
+// A run rounds each minute once per time unit: a card of another unit (the next employee's workrule) is
+// rounded to its own.
+TEST(TimAdjust, ANewUnitRoundsTheSameMinuteAnew) {
+  Workrule w = standard_rule();
+  w.wr_tim_act = 15;
+  OneCard f(w, punch_card("111-11-1111", mon(), "07:37", "1"));
+  tim_adjust(f.run);
+  EXPECT_EQ(f.adjusted(), "07:45");
+  for (const auto& [unit, expected] : {std::pair{6.0, "07:42"}, {15.0, "07:45"}, {50.0, "07:50"}}) {
+    f.run.workrule.wr_tim_act = unit;
+    tim_adjust(f.run);
+    EXPECT_EQ(f.adjusted(), expected) << unit;
+  }
+}
+
 struct WindowCase {
   const char* punch;
   const char* actual;

@@ -123,6 +123,19 @@ struct ValidationRun {
   std::vector<Card> cards;
   size_t cur = 0;
 
+  // tim_adjust()'s rounding of the two-digit minutes to the time unit it rounded to last, each minute worked
+  // out the first time a card has it.
+  struct MinuteRounding {
+    double unit = 0;
+    struct Result {
+      bool known = false;
+      long minute = 0;  // the rounded minute (outside 0 to 99 only for absurd units)
+      int carry = 0;    // the hours it carries into the hour
+    };
+    std::array<Result, 100> of;
+  };
+  MinuteRounding minute_rounding;
+
   bool at_end() const { return cur >= cards.size(); }
   Card& card() { return cards.at(cur); }
   // The card after the current one, when it is the same employee's.
