@@ -20,14 +20,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -294,10 +297,20 @@ class TableRows {
   explicit TableRows(db::WorkArea& area, std::string_view table = Row::kTable)
       : area_(area), names_(detail::names<Row>()) {
     Row probe;
-    pos_ = detail::bind(area, table, names_, detail::refs(probe));
+    const std::vector<FieldRef> refs = detail::refs(probe);
+    pos_ = detail::bind(area, table, names_, refs);
     if (names_.size() > 64) throw std::logic_error("a row of more than 64 fields");
     for (const db::FieldDef& f : area.fields())
       length_ = std::max(length_, static_cast<size_t>(f.offset + f.len));
+    // A column's field is a member of the row (or of one of its members): where the probe keeps it is where
+    // every row keeps it, so a reader in a loop finds each field by its offset instead of a call per field.
+    const auto base = reinterpret_cast<uintptr_t>(&probe);
+    for (size_t i = 0; i < refs.size(); ++i) {
+      const auto at = std::visit([](auto* p) { return reinterpret_cast<uintptr_t>(p); }, refs[i]);
+      if (at < base || at >= base + sizeof(Row))
+        throw std::logic_error("column " + std::string(names_[i]) + " is not kept in the row");
+      slots_.push_back({at - base, refs[i].index(), area.fields()[static_cast<size_t>(pos_[i])]});
+    }
   }
 
   db::WorkArea& area() const { return area_; }
@@ -345,8 +358,7 @@ class TableRows {
   }
   // The current record into `row` (its texts keep their storage: a reader in a loop allocates nothing).
   void read_into(Row& row) const {
-    const std::vector<Column<Row>>& cols = Row::columns();
-    for (size_t i = 0; i < cols.size(); ++i) detail::read_field(area_, pos_[i], cols[i].ref(row));
+    for (size_t i = 0; i < slots_.size(); ++i) detail::read_field(area_, pos_[i], ref(row, i));
   }
 
   // Writes the row's fields (only those named in `only`, when given) into the current record; a field that
@@ -367,8 +379,7 @@ class TableRows {
     area_.append_blank();
     // The references only read the row.
     Row& r = const_cast<Row&>(row);
-    const std::vector<Column<Row>>& cols = Row::columns();
-    for (size_t i = 0; i < cols.size(); ++i) detail::write_field(area_, pos_[i], cols[i].ref(r), true);
+    for (size_t i = 0; i < slots_.size(); ++i) detail::write_field(area_, pos_[i], ref(r, i), true);
     area_.commit();
   }
 
@@ -397,34 +408,27 @@ class TableRows {
   void encode(const Row& row, char* record) const {
     std::fill(record, record + record_length(), ' ');
     Row& r = const_cast<Row&>(row);  // the references only read it
-    const std::vector<Column<Row>>& cols = Row::columns();
-    const std::vector<db::FieldDef>& fields = area_.fields();
-    for (size_t i = 0; i < cols.size(); ++i) {
-      const db::FieldDef& f = fields[static_cast<size_t>(pos_[i])];
-      detail::encode_field(f, cols[i].ref(r), record + f.offset);
+    for (size_t i = 0; i < slots_.size(); ++i) {
+      const db::FieldDef& f = slots_[i].def;
+      detail::encode_field(f, ref(r, i), record + f.offset);
     }
   }
   // The row from a record's bytes.
   void decode(const char* record, Row& row) const {
-    const std::vector<Column<Row>>& cols = Row::columns();
-    const std::vector<db::FieldDef>& fields = area_.fields();
-    for (size_t i = 0; i < cols.size(); ++i) {
-      const db::FieldDef& f = fields[static_cast<size_t>(pos_[i])];
-      detail::decode_field(f, std::string_view(record + f.offset, static_cast<size_t>(f.len)),
-                           cols[i].ref(row));
+    for (size_t i = 0; i < slots_.size(); ++i) {
+      const db::FieldDef& f = slots_[i].def;
+      detail::decode_field(f, std::string_view(record + f.offset, static_cast<size_t>(f.len)), ref(row, i));
     }
   }
   // Writes the row's fields named in `only` into a record's bytes, each only where its value differs, as
   // write() does in the table; true when a byte changed.
   bool update(char* record, const Row& row, const Fields& only) const {
     Row& r = const_cast<Row&>(row);  // the references only read it
-    const std::vector<Column<Row>>& cols = Row::columns();
-    const std::vector<db::FieldDef>& fields = area_.fields();
     bool changed = false;
-    for (size_t i = 0; i < cols.size(); ++i) {
-      if (!only.has(i)) continue;
-      const db::FieldDef& f = fields[static_cast<size_t>(pos_[i])];
-      changed |= detail::update_field(f, cols[i].ref(r), record + f.offset);
+    for (uint64_t left = only.bits_; left != 0; left &= left - 1) {
+      const size_t i = static_cast<size_t>(std::countr_zero(left));
+      const db::FieldDef& f = slots_[i].def;
+      changed |= detail::update_field(f, ref(r, i), record + f.offset);
     }
     return changed;
   }
@@ -446,16 +450,36 @@ class TableRows {
   void write_columns(const Row& row, const Fields* only) {
     // The references only read the row.
     Row& r = const_cast<Row&>(row);
-    const std::vector<Column<Row>>& cols = Row::columns();
-    for (size_t i = 0; i < cols.size(); ++i) {
+    for (size_t i = 0; i < slots_.size(); ++i) {
       if (only != nullptr && !only->has(i)) continue;
-      detail::write_field(area_, pos_[i], cols[i].ref(r), false);
+      detail::write_field(area_, pos_[i], ref(r, i), false);
     }
   }
+  // Where `row` keeps column i.
+  FieldRef ref(Row& row, size_t i) const {
+    char* at = reinterpret_cast<char*>(&row) + slots_[i].member;
+    switch (slots_[i].kind) {
+      case 0:
+        return reinterpret_cast<std::string*>(at);
+      case 1:
+        return reinterpret_cast<double*>(at);
+      case 2:
+        return reinterpret_cast<Date*>(at);
+      default:
+        return reinterpret_cast<bool*>(at);
+    }
+  }
+  struct Slot {
+    size_t member;     // the column's offset in the row
+    size_t kind;       // its FieldRef alternative
+    db::FieldDef def;  // the area's field
+  };
+
   db::WorkArea& area_;
   std::vector<std::string_view> names_;
   std::vector<int> pos_;
-  size_t length_ = 1;  // of the area's records
+  std::vector<Slot> slots_;  // by column
+  size_t length_ = 1;        // of the area's records
 };
 
 // A hash of texts for maps keyed by std::string that are looked up by a field's bytes in place (with
@@ -481,22 +505,36 @@ class TableCopy {
   TableCopy(TableRows<Row>& rows, std::string_view group_field,
             std::initializer_list<std::string_view> order_fields, bool hide_deleted)
       : rows_(rows), group_(rows.position(group_field)), length_(rows.record_length()) {
-    for (std::string_view f : order_fields) order_.push_back(rows.position(f));
+    std::vector<int> order;
+    for (std::string_view f : order_fields) {
+      order.push_back(rows.position(f));
+      // Order fields that follow one another in the record are compared as one run of bytes.
+      const db::FieldDef& d = def(order.back());
+      const size_t at = static_cast<size_t>(d.offset), len = static_cast<size_t>(d.len);
+      if (!order_bytes_.empty() && order_bytes_.back().first + order_bytes_.back().second == at)
+        order_bytes_.back().second += len;
+      else
+        order_bytes_.emplace_back(at, len);
+    }
     for (size_t c = 0; c < rows.columns(); ++c)
-      if (std::find(order_.begin(), order_.end(), rows.column_position(c)) != order_.end())
+      if (std::find(order.begin(), order.end(), rows.column_position(c)) != order.end())
         order_columns_.push_back(c);
     db::WorkArea& a = rows.area();
     stored_ = a.lastrec();
-    bytes_.reserve(static_cast<size_t>(stored_) * length_);
+    bytes_.resize(static_cast<size_t>(stored_) * length_);
+    changed_.assign(stored_, false);
     Group* near = nullptr;
     for (uint32_t r = 1; r <= stored_; ++r) {
-      bytes_.resize(bytes_.size() + length_);
       a.read_record(r, record(r));
-      changed_.push_back(false);
       if (!(hide_deleted && *record(r) == '*')) near = file(r, near);
     }
     a.go_top();
   }
+
+  // The groups point at one another: a copy moves, never copies.
+  TableCopy(TableCopy&&) = default;
+  TableCopy(const TableCopy&) = delete;
+  TableCopy& operator=(const TableCopy&) = delete;
 
   // Records held, new ones included: record numbers run from 1 to count().
   uint32_t count() const { return static_cast<uint32_t>(changed_.size()); }
@@ -505,19 +543,21 @@ class TableCopy {
   // sorted when it is first asked for and again only after an append to it or an update that wrote an
   // order field.
   const std::vector<uint32_t>& group(std::string_view text) {
-    const db::FieldDef& g = def(group_);
-    const auto it = groups_.find(pad(text, static_cast<size_t>(g.len)));
-    if (it == groups_.end()) return none_;
-    Group& group = it->second;
+    const size_t width = static_cast<size_t>(def(group_).len);
+    Group* found = text.size() == width ? find(text) : find(pad(text, width));
+    if (found == nullptr) return none_;
+    Group& group = *found;
     if (group.sorted != sorting_) {
-      std::sort(group.recnos.begin(), group.recnos.end(), [this](uint32_t x, uint32_t y) {
-        for (int p : order_) {
-          const db::FieldDef& f = def(p);
-          const int c = std::memcmp(record(x) + f.offset, record(y) + f.offset, static_cast<size_t>(f.len));
+      const auto before = [this](uint32_t x, uint32_t y) {
+        for (const auto& [at, len] : order_bytes_) {
+          const int c = std::memcmp(record(x) + at, record(y) + at, len);
           if (c != 0) return c < 0;
         }
         return x < y;
-      });
+      };
+      // Records mostly stand in the order of their keys already (cards as the clock brought them).
+      if (!std::is_sorted(group.recnos.begin(), group.recnos.end(), before))
+        std::sort(group.recnos.begin(), group.recnos.end(), before);
       group.sorted = sorting_;
     }
     return group.recnos;
@@ -612,22 +652,51 @@ class TableCopy {
   char* record(uint32_t r) { return bytes_.data() + (r - 1) * length_; }
   const char* record(uint32_t r) const { return bytes_.data() + (r - 1) * length_; }
   const db::FieldDef& def(int pos) const { return rows_.area().fields()[static_cast<size_t>(pos)]; }
-  // Files record r in its group and gives the group. `near` (when given) is looked at first: neighbouring
-  // records often belong to one group (an employee's punches of a day).
   struct Group {
+    std::string text;              // the group field's bytes
     std::vector<uint32_t> recnos;  // in record order until sorted
     uint64_t sorted = 0;           // the value of sorting_ it was last sorted at (0: not yet)
+    Group* next = nullptr;         // the group of the record that last followed one of this group's
   };
+  // The group of a text of the group field's width; nullptr when there is none.
+  Group* find(std::string_view text) const {
+    const size_t mask = index_.size() - 1;
+    for (size_t i = TextHash()(text) & mask; index_[i] != nullptr; i = (i + 1) & mask)
+      if (index_[i]->text == text) return index_[i];
+    return nullptr;
+  }
+  Group* add(std::string_view text) {
+    Group* g = &groups_.emplace_back();
+    g->text = text;
+    if (groups_.size() * 2 <= index_.size()) {
+      place(g);
+    } else {
+      index_.assign(index_.size() * 2, nullptr);
+      for (Group& each : groups_) place(&each);
+    }
+    return g;
+  }
+  void place(Group* g) {
+    const size_t mask = index_.size() - 1;
+    size_t i = TextHash()(g->text) & mask;
+    while (index_[i] != nullptr) i = (i + 1) & mask;
+    index_[i] = g;
+  }
+  // Files record r in its group and gives the group. `near` (when given) is looked at first, then the group
+  // that followed it last time: neighbouring records often belong to one group (an employee's punches of a
+  // day), and the groups often follow one another in the same order (the employees on each day).
   Group* file(uint32_t r, Group* near = nullptr) {
     const db::FieldDef& g = def(group_);
-    const auto text = [&](uint32_t at) {
-      return std::string_view(record(at) + g.offset, static_cast<size_t>(g.len));
-    };
-    const std::string_view key = text(r);
-    if (near == nullptr || text(near->recnos.front()) != key) {
-      auto it = groups_.find(key);
-      if (it == groups_.end()) it = groups_.emplace(std::string(key), Group()).first;
-      near = &it->second;
+    const std::string_view key(record(r) + g.offset, static_cast<size_t>(g.len));
+    if (near == nullptr || near->text != key) {
+      if (near != nullptr && near->next != nullptr && near->next->text == key) {
+        near = near->next;
+      } else {
+        Group* g = find(key);
+        if (g == nullptr) g = add(key);
+        if (near != nullptr) near->next = g;
+        near = g;
+      }
     }
     near->recnos.push_back(r);
     near->sorted = 0;
@@ -636,7 +705,7 @@ class TableCopy {
 
   TableRows<Row>& rows_;
   int group_;
-  std::vector<int> order_;
+  std::vector<std::pair<size_t, size_t>> order_bytes_;  // offset and length of the order fields' bytes
   std::vector<size_t> order_columns_;  // the row's columns that are order fields
   size_t length_;
   uint32_t stored_ = 0;  // records in the table; those after them are new
@@ -644,7 +713,10 @@ class TableCopy {
   std::vector<bool> changed_;  // by record number - 1
   bool any_changed_ = false;
   Fields written_;  // the columns update() has changed
-  std::unordered_map<std::string, Group, TextHash, std::equal_to<>> groups_;
+  // The groups, and an index of them by text (open addressing, at most half full). A deque keeps each group
+  // where it is as groups are added.
+  std::deque<Group> groups_;
+  std::vector<Group*> index_ = std::vector<Group*>(16);
   uint64_t sorting_ = 1;  // raised when an update writes an order field
   static inline const std::vector<uint32_t> none_{};
 };

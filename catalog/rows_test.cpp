@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "catalog/memory_rows.h"
 #include "catalog/tables.h"
@@ -154,6 +155,45 @@ TEST_F(RowsOverDemoData, ACopysGroupKeepsTheIndexOrderThroughUpdatesAndAppends) 
   EXPECT_EQ(copy.group(ssn).front(), earliest);
   EXPECT_EQ(copy.group(ssn), index_order());
   EXPECT_TRUE(copy.group("000-00-0000").empty());
+}
+
+// Many employees' cards as a clock brings them, day by day, in an order that changes from day to day and with
+// employees missing on some days: every group holds exactly its employee's cards, in the index order.
+TEST_F(RowsOverDemoData, ACopyGroupsCardsThatStandInClockOrder) {
+  db::WorkArea& a = use(*host_, 1, "TACARDS");
+  TableRows<Card> rows(a);
+  std::vector<Card> added;
+  for (int day = 0; day < 3; ++day) {
+    for (int n = 0; n < 60; ++n) {
+      const int e = day == 1 ? 59 - n : n;
+      if (day == 2 && e % 7 == 3) continue;
+      for (const char* hour : {"17", "08"}) {  // the later punch first: the group must sort
+        Card c;
+        c.socsecnum = "900-00-" + std::to_string(1000 + e);
+        c.date = Date::from_ymd(2026, 12, 1 + day);
+        c.acthr = hour;
+        c.actmin = "00";
+        c.punch = "1";
+        added.push_back(c);
+      }
+    }
+  }
+  rows.append_all(added);
+  TableCopy<Card> copy = cards_by_employee(rows, false);
+  std::map<std::string, std::vector<std::pair<std::string, uint32_t>>> expected;
+  for (uint32_t r = 1; r <= copy.count(); ++r) {
+    Card c;
+    copy.read(r, c);
+    expected[c.socsecnum].emplace_back(key(c, "TASSN"), r);
+  }
+  ASSERT_GT(expected.size(), 60u);
+  for (auto& [ssn, keyed] : expected) {
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<uint32_t> recnos;
+    for (const auto& k : keyed) recnos.push_back(k.second);
+    EXPECT_EQ(copy.group(ssn), recnos) << ssn;
+  }
+  EXPECT_TRUE(copy.group("900-00-9999").empty());
 }
 
 TEST(Rows, MistakesInARowAreNamed) {
