@@ -68,20 +68,15 @@ void say(TimeSheetRun& run, int col, std::string_view text) {
   run.printer.say(run.ws_row, col, text);
 }
 
-// A number in a picture at a column of the current row.
-void say(TimeSheetRun& run, int col, double value, const NumberPicture& picture) {
+// A number in a picture laid over a row's line composed from column `from` on.
+void lay(std::string& line, int from, int col, double value, const NumberPicture& picture) {
   char text[32];
   picture.format(value, text);
-  say(run, col, std::string_view(text, picture.size()));
+  lay(line, from, col, std::string_view(text, picture.size()));
 }
 
-// The five amounts of a priced line (rate, factor, hours, differential, cost) at their columns.
+// The five amounts of a priced line (rate, factor, hours, differential, cost): their columns.
 constexpr int kAmountColumns[] = {68, 76, 84, 91, 99};
-void say_amounts(TimeSheetRun& run, double rate, double factor, double hours, double diff, double amount) {
-  const double amounts[] = {rate, factor, hours, diff, amount};
-  for (size_t i = 0; i < std::size(amounts); ++i)
-    say(run, kAmountColumns[i], amounts[i], kMoney);
-}
 
 bool selected(const TimeSheetRun& run, const Employee& e) {
   if (!same_code(run.ws_wrk_cod, "99") && !same_code(e.workrule, run.ws_wrk_cod)) return false;
@@ -343,13 +338,19 @@ void weekot(TimeSheetRun& run) {
     run.ws_amount = run.ws_pay_rat * f * run.ws_worktim;
     post(run, wr.wr_wk_ot, run.employee.job_class, run.ws_worktim, round_cents(run.ws_amount));
     run.ws_row += 1;
-    say(run, 32, "OT");
-    say(run, kClassColumn, run.employee.job_class);
+    // Composed from column 32 as a priced line is.
+    std::string& line = run.line;
+    line.clear();
+    auto put = [&line](int col, std::string_view text) { lay(line, kPricedFrom, col, text); };
+    put(32, "OT");
+    put(kClassColumn, run.employee.job_class);
     // The description is that of his last card's class, as on the priced lines the class table stands there.
-    say(run, 48, descr5(job_class_or_blank(run, run.card.jobclass())));
-    say(run, 56, run.employee.workrule);
-    say(run, 61, wr.wr_wk_ot);
-    say_amounts(run, run.ws_pay_rat, f, run.ws_worktim, 0.0, run.ws_amount);
+    put(48, descr5(job_class_or_blank(run, run.card.jobclass())));
+    put(56, run.employee.workrule);
+    put(61, wr.wr_wk_ot);
+    const double amounts[] = {run.ws_pay_rat, f, run.ws_worktim, 0.0, run.ws_amount};
+    for (size_t i = 0; i < std::size(amounts); ++i) lay(line, kPricedFrom, kAmountColumns[i], amounts[i], kMoney);
+    say(run, kPricedFrom, line);
   }
   run.weekhrs = 0;
 }
@@ -409,13 +410,10 @@ void sumry_rtn(TimeSheetRun& run) {
   for (const SheetLine& l : temp) {
     // The row's texts composed from column 43 and said at once (nothing else stands on it).
     row.clear();
-    char hours[16], cost[16];
-    kMoney.format(l.hours, hours);
-    kCost.format(l.cost, cost);
     lay(row, 43, 43, l.timecode);
     lay(row, 43, 54, l.jobclass);
-    lay(row, 43, 66, std::string_view(hours, kMoney.size()));
-    lay(row, 43, 78, std::string_view(cost, kCost.size()));
+    lay(row, 43, 66, l.hours, kMoney);
+    lay(row, 43, 78, l.cost, kCost);
     say(run, 43, row);
     next_row();
     total_hours = round_cents(total_hours + l.hours);
@@ -423,10 +421,14 @@ void sumry_rtn(TimeSheetRun& run) {
   }
   say(run, 65, "-------   -----------");
   run.ws_row += 1;
-  say(run, 2, "Company: " + run.pcomp + " Workrule: " + run.pwr);
-  say(run, 66, total_hours, kMoney);
-  say(run, 78, total_cost, kCost);
-  say(run, 90, "Sign:__________________________________ ");
+  {
+    row.clear();
+    lay(row, 2, 2, "Company: " + run.pcomp + " Workrule: " + run.pwr);
+    lay(row, 2, 66, total_hours, kMoney);
+    lay(row, 2, 78, total_cost, kCost);
+    lay(row, 2, 90, "Sign:__________________________________ ");
+    say(run, 2, row);
+  }
   run.ws_row += 1;
   say(run, 65, "-------   -----------");
   run.ws_row += 1;

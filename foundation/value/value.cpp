@@ -200,6 +200,12 @@ int fixed_text(char* buf, size_t cap, double r, double k, int decimals) {
 
 }  // namespace
 
+namespace {
+void stars(char* out, size_t width) {
+  std::memset(out, '*', width);
+}
+}  // namespace
+
 void str_number_to(char* out, double n, int width, int decimals) {
   if (width < 1) width = 10;
   if (decimals < 0) decimals = 0;
@@ -222,14 +228,26 @@ void str_number_to(char* out, double n, int width, int decimals) {
     const double rest = scaled - static_cast<double>(k);
     if (rest >= 0.5) ++k;
     if (rest <= -0.5) --k;
-    char tmp[48];
-    const int len = digits_of(tmp, k, decimals);
-    if (len > width) {
-      std::memset(out, '*', w);
-    } else {
-      std::memset(out, ' ', w - static_cast<size_t>(len));
-      std::memcpy(out + (w - static_cast<size_t>(len)), tmp + sizeof tmp - len, static_cast<size_t>(len));
+    // The digits written from the right end of the field (the decimals and the point always fit), blanks
+    // before them; asterisks when the rest does not fit.
+    const bool negative = k < 0;
+    uint64_t u = negative ? 0 - static_cast<uint64_t>(k) : static_cast<uint64_t>(k);
+    char* p = out + w;
+    for (int d = 0; d < decimals; ++d) {
+      *--p = static_cast<char>('0' + u % 10);
+      u /= 10;
     }
+    if (decimals > 0) *--p = '.';
+    do {
+      if (p == out) return stars(out, w);
+      *--p = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+    if (negative) {
+      if (p == out) return stars(out, w);
+      *--p = '-';
+    }
+    while (p != out) *--p = ' ';
     return;
   }
   double k = std::round(scaled);
