@@ -206,6 +206,7 @@ RunOutcome timsrep_body(TimeSheetTables& tables, shell::PageSink& printer, const
   }
   run.title = kTimeSheetTitle;
   run.heading = page_heading(run);
+  run.page_heading.reset();
   tshead(run);
   for (const Employee& e : employees) {
     if (selected(run, e)) price_employee(run, e);
@@ -469,9 +470,12 @@ shell::HeadingBlock page_heading(const TimeSheetRun& run) {
 
 void tshead(TimeSheetRun& run) {
   run.ws_page_no += 1;
-  run.heading.title = run.title;
+  if (!run.page_heading || run.heading.title != run.title) {
+    run.heading.title = run.title;
+    run.page_heading.emplace(run.heading);
+  }
   run.heading.page_no = run.ws_page_no;
-  shell::print_heading(run.printer, run.heading);
+  run.page_heading->print(run.printer, run.ws_page_no);
   run.ws_row = 12;
 }
 
@@ -488,6 +492,22 @@ std::string_view amount_text(TimeSheetRun::AmountTexts& texts, double value) {
   a.text.resize(kMoney.size());
   kMoney.format(value, a.text.data());
   return a.text;
+}
+
+
+// A priced line's date as dtoc() gives it: each day of the week is worked out once in a run.
+std::string_view date_text(TimeSheetRun& run, Date date) {
+  const int32_t day = date.julian() - run.ws_start_d.julian();
+  if (!date.empty() && !run.ws_start_d.empty() && day >= 0 && day < 7) {
+    std::string& text = run.week_date_texts[day];
+    if (text.empty()) text = date.dtoc();
+    return text;
+  }
+  if (run.line_date_text.empty() || !(run.line_date == date)) {
+    run.line_date = date;
+    run.line_date_text = date.dtoc();
+  }
+  return run.line_date_text;
 }
 }  // namespace
 
@@ -507,11 +527,7 @@ void prtrtn(TimeSheetRun& run) {
   line.assign(static_cast<size_t>(kAmountColumns[std::size(kAmountColumns) - 1] - kPricedFrom) + kMoney.size(),
               ' ');
   auto put = [&line](int col, std::string_view text) { lay(line, kPricedFrom, col, text); };
-  if (run.line_date_text.empty() || !(run.line_date == run.card.date)) {
-    run.line_date = run.card.date;
-    run.line_date_text = run.card.date.dtoc();
-  }
-  put(32, run.line_date_text);
+  put(32, date_text(run, run.card.date));
   put(kClassColumn, run.prevjob);
   put(48, descr5(*run.job_class));
   put(56, run.employee.workrule);

@@ -106,9 +106,13 @@ struct TimeSheetRun {
     int next = 0;
   };
   AmountTexts amounts[5];
-  Date line_date;     // the date of the last priced line and its text
+  // The texts of the dates of the selected week (the first at ws_start_d) as the priced lines show them, and
+  // of the last other date.
+  std::string week_date_texts[7];
+  Date line_date;
   std::string line_date_text;
-  shell::HeadingBlock heading;  // the page heading, made once
+  shell::HeadingBlock heading;                      // the page heading, made once
+  std::optional<shell::PageHeading> page_heading;  // `heading` composed into its rows (for `title`)
   // The code tables as far as the run has looked them up.
   std::map<std::string, double, std::less<>> factors;
   std::map<std::string, JobClass, std::less<>> job_classes;
