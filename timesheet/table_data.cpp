@@ -138,13 +138,17 @@ void HostTimeSheetTables::read_cards() {
   cards_read_ = true;
   db::WorkArea& a = host_.area(kCards);
   const bool hide_deleted = host_.db_settings().deleted;
-  const int ssn = cards_->position("SOCSECNUM"), date = cards_->position("DATE"),
-            adjhr = cards_->position("ADJHR"), adjmin = cards_->position("ADJMIN"),
-            punch = cards_->position("PUNCH"), jc = cards_->position("JOBCLASS"),
-            tc = cards_->position("TIMECODE");
-  const int order[] = {date, cards_->position("ACTHR"), cards_->position("ACTMIN"), punch};
+  // Each field the pass reads as its bytes in the record.
+  const auto bytes_of = [&](std::string_view name) {
+    const db::FieldDef& f = a.fields()[static_cast<size_t>(cards_->position(name))];
+    return std::pair{static_cast<size_t>(f.offset), static_cast<size_t>(f.len)};
+  };
+  const auto ssn = bytes_of("SOCSECNUM"), date = bytes_of("DATE"), adjhr = bytes_of("ADJHR"),
+             adjmin = bytes_of("ADJMIN"), punch = bytes_of("PUNCH"), jc = bytes_of("JOBCLASS"),
+             tc = bytes_of("TIMECODE");
+  const std::pair<size_t, size_t> order[] = {date, bytes_of("ACTHR"), bytes_of("ACTMIN"), punch};
   size_t key_length = 0;
-  for (int f : order) key_length += static_cast<size_t>(a.fields()[static_cast<size_t>(f)].len);
+  for (auto [offset, len] : order) key_length += len;
 
   // In record order: each card, its employee's group and its key within the group.
   std::vector<PunchCard> cards;
@@ -153,15 +157,25 @@ void HostTimeSheetTables::read_cards() {
   std::vector<uint32_t> group_size;
   std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> groups;
   std::vector<std::string_view> group_text;
+  // Whether each employee's cards stand together in the table, in key order: then the cards are already in
+  // the order they are held in.
+  bool in_order = true;
   const uint32_t n = a.lastrec();
   cards.reserve(n);
   group_of.reserve(n);
   std::vector<char> record(cards_->record_length());
-  const db::RecordRef rec{a.fields().data(), static_cast<int>(a.fields().size()), record.data(), nullptr};
-  auto raw = [&rec](int field) { return rec[field].bytes; };
+  auto raw = [&record](std::pair<size_t, size_t> field) {
+    return std::string_view(record.data() + field.first, field.second);
+  };
   for (uint32_t r = 1; r <= n; ++r) {
     a.read_record(r, record.data());
     if (hide_deleted && record[0] == '*') continue;
+    char* key = keys.data() + cards.size() * key_length;
+    for (auto field : order) {
+      const std::string_view bytes = raw(field);
+      key = std::copy(bytes.begin(), bytes.end(), key);
+    }
+    key -= key_length;
     // A card mostly stands beside another of the same employee: his group is looked up only when the
     // employee changes.
     if (group_of.empty() || group_text[group_of.back()] != raw(ssn)) {
@@ -170,17 +184,15 @@ void HostTimeSheetTables::read_cards() {
         g = groups.emplace(std::string(raw(ssn)), static_cast<uint32_t>(group_size.size())).first;
         group_size.push_back(0);
         group_text.push_back(g->first);
+      } else {
+        in_order = false;
       }
       group_of.push_back(g->second);
     } else {
+      if (in_order && std::memcmp(key - key_length, key, key_length) > 0) in_order = false;
       group_of.push_back(group_of.back());
     }
     ++group_size[group_of.back()];
-    char* key = keys.data() + cards.size() * key_length;
-    for (int f : order) {
-      const std::string_view bytes = raw(f);
-      key = std::copy(bytes.begin(), bytes.end(), key);
-    }
     const std::string_view p = raw(punch);
     PunchCard& c = cards.emplace_back();
     c.date = Date::from_dtos(raw(date));
@@ -190,9 +202,15 @@ void HostTimeSheetTables::read_cards() {
   }
   a.go_top();
 
-  // The cards by group, in record order within a group; then each group in the order of its keys.
   std::vector<uint32_t> start(group_size.size() + 1, 0);
   for (size_t g = 0; g < group_size.size(); ++g) start[g + 1] = start[g] + group_size[g];
+  for (size_t g = 0; g < group_size.size(); ++g)
+    card_groups_.emplace(std::string(group_text[g]), std::pair{start[g], start[g + 1]});
+  if (in_order) {
+    held_cards_ = std::move(cards);
+    return;
+  }
+  // The cards by group, in record order within a group; then each group in the order of its keys.
   std::vector<uint32_t> at(start.begin(), start.end() - 1);
   std::vector<uint32_t> sorted(cards.size());
   for (uint32_t i = 0; i < cards.size(); ++i) sorted[at[group_of[i]]++] = i;
@@ -205,7 +223,6 @@ void HostTimeSheetTables::read_cards() {
     const auto from = sorted.begin() + start[g], to = sorted.begin() + start[g + 1];
     if (!std::is_sorted(from, to, key_less)) std::sort(from, to, key_less);
     for (uint32_t i = start[g]; i < start[g + 1]; ++i) held_cards_[i] = cards[sorted[i]];
-    card_groups_.emplace(std::string(group_text[g]), std::pair{start[g], start[g + 1]});
   }
 }
 
