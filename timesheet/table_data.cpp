@@ -128,10 +128,24 @@ std::vector<Employee> HostTimeSheetTables::employees(bool by_socsecnum) {
 
 std::span<const PunchCard> HostTimeSheetTables::cards_of(std::string_view socsecnum) {
   if (!cards_read_) read_cards();
-  const db::FieldDef& ssn = host_.area(kCards).fields()[static_cast<size_t>(cards_->position("SOCSECNUM"))];
-  const auto it = card_groups_.find(pad(socsecnum, static_cast<size_t>(ssn.len)));
-  if (it == card_groups_.end()) return {};
-  return std::span<const PunchCard>(held_cards_).subspan(it->second.first, it->second.second - it->second.first);
+  if (card_groups_.empty()) return {};
+  // The number as the groups hold it: padded to the field.
+  const size_t width = card_groups_.front().socsecnum.size();
+  std::string padded;
+  if (socsecnum.size() != width) {
+    padded = pad(socsecnum, width);
+    socsecnum = padded;
+  }
+  size_t g = next_group_;
+  if (g >= card_groups_.size() || card_groups_[g].socsecnum != socsecnum) {
+    const auto it = std::lower_bound(card_groups_.begin(), card_groups_.end(), socsecnum,
+                                     [](const CardGroup& c, std::string_view s) { return c.socsecnum < s; });
+    if (it == card_groups_.end() || it->socsecnum != socsecnum) return {};
+    g = static_cast<size_t>(it - card_groups_.begin());
+  }
+  next_group_ = g + 1;
+  const CardGroup& c = card_groups_[g];
+  return std::span<const PunchCard>(held_cards_).subspan(c.from, c.to - c.from);
 }
 
 void HostTimeSheetTables::read_cards() {
@@ -204,8 +218,12 @@ void HostTimeSheetTables::read_cards() {
 
   std::vector<uint32_t> start(group_size.size() + 1, 0);
   for (size_t g = 0; g < group_size.size(); ++g) start[g + 1] = start[g] + group_size[g];
+  card_groups_.reserve(group_size.size());
   for (size_t g = 0; g < group_size.size(); ++g)
-    card_groups_.emplace(std::string(group_text[g]), std::pair{start[g], start[g + 1]});
+    card_groups_.push_back({std::string(group_text[g]), start[g], start[g + 1]});
+  const auto by_number = [](const CardGroup& x, const CardGroup& y) { return x.socsecnum < y.socsecnum; };
+  if (!std::is_sorted(card_groups_.begin(), card_groups_.end(), by_number))
+    std::sort(card_groups_.begin(), card_groups_.end(), by_number);
   if (in_order) {
     held_cards_ = std::move(cards);
     return;

@@ -92,8 +92,15 @@ class HostTimeSheetTables : public TimeSheetTables {
   void read_cards();
   bool cards_read_ = false;
   std::vector<PunchCard> held_cards_;
-  // An employee's number as the table holds it: where his cards stand in held_cards_.
-  std::unordered_map<std::string, std::pair<uint32_t, uint32_t>, TextHash, std::equal_to<>> card_groups_;
+  // Each employee's number as the table holds it and where his cards stand in held_cards_, in the order of
+  // the numbers; a run in that order finds the next employee's cards in the group after the last one asked
+  // for.
+  struct CardGroup {
+    std::string socsecnum;
+    uint32_t from = 0, to = 0;
+  };
+  std::vector<CardGroup> card_groups_;
+  size_t next_group_ = 0;
   std::optional<catalog::rows::TableCopy<SheetLine>> sheet_copy_;
   catalog::rows::TableRows<SheetLine>::Fields all_sheet_fields_;
   // The lines of the employee being posted, read from the copy once: finds and puts work on them here, and
