@@ -49,6 +49,11 @@ class File {
   // once many have been. Without a mapping (the system refuses one) every read is a read call.
   void map_for_reading() const;
   bool mapped() const { return map_ != nullptr; }
+  // The n bytes at `offset` in the mapping, or nullptr when there is none or it does not hold them all.
+  // Valid until the mapping is renewed or dropped (a read past its end, a truncate, close).
+  const char* mapped_bytes(uint64_t offset, size_t n) const {
+    return map_ && offset <= map_len_ && n <= map_len_ - offset ? map_ + offset : nullptr;
+  }
   // Reads exactly n bytes or throws OpenError naming `what`.
   void read_exact(void* buf, size_t n, uint64_t offset, const char* what) const;
   void write_at(const void* buf, size_t n, uint64_t offset);

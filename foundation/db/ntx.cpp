@@ -2,6 +2,7 @@
 #include "foundation/db/ntx.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -290,16 +291,27 @@ void IndexFile::validate(uint32_t off, const unsigned char* d, size_t depth) con
   Layout L{max_items_, item_size_, key_size_};
   int n = Layout::count(d);
   if (n > max_items_) fault(off, "holds " + std::to_string(n) + " items, more than the maximum");
-  int slots[512];
+  // Two items overlap when their offsets, in order, are closer than an item. The offsets are put in order by
+  // marking them in a bitmap of the page's bytes (a mark made twice is an overlap too).
+  uint64_t marks[kPage / 64] = {};
+  bool overlap = false;
   for (int i = 0; i <= max_items_; ++i) {
     int s = Layout::slot(d, i);
     if (s < L.base() || s + item_size_ > kPage)
       fault(off, "item offset " + std::to_string(s) + " is outside the page");
-    slots[i] = s;
+    const uint64_t bit = uint64_t{1} << (s % 64);
+    overlap |= (marks[s / 64] & bit) != 0;
+    marks[s / 64] |= bit;
   }
-  std::sort(slots, slots + max_items_ + 1);
-  for (int i = 0; i < max_items_; ++i)
-    if (slots[i + 1] - slots[i] < item_size_) fault(off, "items overlap");
+  int last = -kPage;
+  for (int w = 0; w < kPage / 64 && !overlap; ++w) {
+    for (uint64_t m = marks[w]; m != 0 && !overlap; m &= m - 1) {
+      const int s = w * 64 + std::countr_zero(m);
+      overlap = s - last < item_size_;
+      last = s;
+    }
+  }
+  if (overlap) fault(off, "items overlap");
   bool leaf = Layout::leaf(d);
   if (leaf) {
     for (int i = 0; i < n; ++i)
@@ -326,6 +338,20 @@ unsigned char* IndexFile::tree_page(uint32_t off, size_t depth) {
   bool leaf = Layout::leaf(f->d);
   if (leaf != (depth + 1 == height_) || depth >= height_) fault(off, "leaves are not all at the same depth");
   return f->d;
+}
+
+const unsigned char* IndexFile::read_tree_page(uint32_t off, size_t depth, bool& cached) {
+  const size_t idx = off / kPage;
+  const auto* d = reinterpret_cast<const unsigned char*>(file_.mapped_bytes(off, kPage));
+  cached = d == nullptr || off % kPage != 0 || off < kPage || idx >= pages_ ||
+           (idx < table_.size() && table_[idx] != nullptr);
+  if (cached) return tree_page(off, depth);
+  // Every line of the page asked for at once: the checks below read all of it, in no line's order.
+  for (int i = 0; i < kPage; i += 64) __builtin_prefetch(d + i);
+  validate(off, d, depth);
+  if (Layout::leaf(d) != (depth + 1 == height_) || depth >= height_)
+    fault(off, "leaves are not all at the same depth");
+  return d;
 }
 
 unsigned char* IndexFile::dirty_page(uint32_t off) {
@@ -795,7 +821,8 @@ uint64_t IndexFile::check() {
 
 uint64_t IndexFile::check_page(uint32_t off, size_t depth, std::string& last_key, uint32_t& last_rec,
                                bool& any, std::vector<bool>& seen) {
-  unsigned char* p = tree_page(off, depth);
+  bool cached = true;
+  const unsigned char* p = read_tree_page(off, depth, cached);
   if (seen[off / kPage]) fault(off, "page is reached twice");
   seen[off / kPage] = true;
   int n = Layout::count(p);
@@ -808,9 +835,12 @@ uint64_t IndexFile::check_page(uint32_t off, size_t depth, std::string& last_key
       uint32_t child = Layout::child(p, i);
       total += check_page(child, depth + 1, last_key, last_rec, any, seen);
       // The pages below are done with: the cache keeps to its size through the walk instead of holding the
-      // whole tree until the end (this page is read again should it have gone).
-      trim();
-      p = tree_page(off, depth);
+      // whole tree until the end (this page is read again should it have gone). A page read in the
+      // mapping stays where it is.
+      if (cached) {
+        trim();
+        p = tree_page(off, depth);
+      }
     }
     if (i == n) break;
     const char* k = reinterpret_cast<const char*>(Layout::key(p, i));

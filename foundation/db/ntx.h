@@ -128,6 +128,9 @@ class IndexFile {
     for (size_t i = 0; i < sizeof(Frame); i += 64) __builtin_prefetch(p + i);
   }
   unsigned char* tree_page(uint32_t off, size_t depth);
+  // As tree_page, for reading only: a page that is not cached is read where the file's mapping holds it,
+  // without a copy into the cache (`cached` says which). For a walk over the whole file.
+  const unsigned char* read_tree_page(uint32_t off, size_t depth, bool& cached);
   unsigned char* dirty_page(uint32_t off);
   uint32_t alloc_page();
   void free_page(uint32_t off);

@@ -283,6 +283,57 @@ TEST(Ntx, CheckThroughASmallCacheSeesTheWholeTree) {
   }
 }
 
+// Pages far into a large file are checked where the file's mapping holds them (not copied into the cache):
+// a damaged leaf there is refused with the same faults as one read into the cache.
+TEST(Ntx, CheckFindsDamageInPagesReadInTheMapping) {
+  TempDir d;
+  IndexFile::Builder b(4, 0, "k", false);
+  for (uint32_t r = 1; r <= 5000; ++r) b.add(std::to_string(1000 + r), r);
+  b.finish(d / "M.NTX", Share::kNone).reset();
+  const std::string good = read_file(d / "M.NTX");
+  const auto u16 = [&](size_t at) {
+    return static_cast<int>(static_cast<unsigned char>(good[at]) | static_cast<unsigned char>(good[at + 1]) << 8);
+  };
+  const auto set16 = [](std::string& f, size_t at, int v) {
+    f[at] = static_cast<char>(v & 0xFF);
+    f[at + 1] = static_cast<char>(v >> 8);
+  };
+  // The last leaf of the file: past the first 64 pages, which are read through the cache.
+  size_t leaf = 0;
+  for (size_t page = good.size() / kNtxPage - 1; page > 64 && leaf == 0; --page) {
+    const size_t at = page * kNtxPage;
+    const size_t item = at + static_cast<size_t>(u16(at + 2));
+    if (u16(at) > 1 && u16(item) == 0 && u16(item + 2) == 0) leaf = at;
+  }
+  ASSERT_NE(leaf, 0u);
+  const int item_size = 4 + 8;
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> mutate;
+    const char* fault;
+  } cases[] = {
+      {"same offset twice", [&](std::string& f) { set16(f, leaf + 4, u16(leaf + 2)); }, "items overlap"},
+      {"offsets closer than an item",
+       [&](std::string& f) { set16(f, leaf + 4, u16(leaf + 2) + item_size / 2); }, "items overlap"},
+      {"item offset", [&](std::string& f) { set16(f, leaf + 2, 1020); }, "outside the page"},
+      {"child in a leaf", [&](std::string& f) { set16(f, leaf + static_cast<size_t>(u16(leaf + 4)), 1024); },
+       "mixes leaf and branch items"},
+      {"key order", [&](std::string& f) { f.replace(leaf + static_cast<size_t>(u16(leaf + 2)) + 8, 4, "9999"); },
+       "out of order"},
+  };
+  for (const Case& c : cases) {
+    std::string f = good;
+    c.mutate(f);
+    write_file(d / "M.NTX", f);
+    try {
+      IndexFile::open(d / "M.NTX", false, Share::kNone, 4)->check();
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const OpenError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos) << c.what << ": " << e.what();
+    }
+  }
+}
+
 TEST(Ntx, ChildPointingOutsideTheFileIsReportedWhenReached) {
   TempDir d;
   IndexFile::Builder b(8, 0, "code", false);
