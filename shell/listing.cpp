@@ -76,8 +76,11 @@ void PageSink::finish() {
 
 // --- the Host's printer ---
 
-void retrying_printer(Host& host, const std::function<void()>& write,
-                      const std::function<bool(std::string_view message)>& ask) {
+namespace {
+
+// retrying_printer() over any calls, so that the write of each line is made without a std::function.
+template <class Write, class Ask>
+void retry_write(Host& host, Write&& write, Ask&& ask) {
   try {
     write();
   } catch (const print::PrintError& e) {
@@ -96,6 +99,13 @@ void retrying_printer(Host& host, const std::function<void()>& write,
       }
     }
   }
+}
+
+}  // namespace
+
+void retrying_printer(Host& host, const std::function<void()>& write,
+                      const std::function<bool(std::string_view message)>& ask) {
+  retry_write(host, write, ask);
 }
 
 // A write that fails goes to the program's print-error callback: the user corrects the printer and the write
@@ -117,13 +127,10 @@ bool PrinterPages::open_report() {
 }
 
 void PrinterPages::write_line(int row, const std::string& text) {
-  // The call refers to one object, so that the std::function holding it needs no memory of its own per line.
-  const struct {
-    print::Printer& printer;
-    int row;
-    const std::string& text;
-  } line{host_.printer(), row, text};
-  retrying([&line] { line.printer.say(line.row, 0, line.text); });
+  print::Printer& printer = host_.printer();
+  retry_write(
+      host_, [&] { printer.say(row, 0, text); },
+      [this](std::string_view message) { return host_.print_error(message); });
 }
 
 void PrinterPages::form_feed() {

@@ -27,6 +27,7 @@ void append_generated(ValidationRun& run, Card c) {
                              [](const std::string& k, const Card& other) { return k < tassn_key(other); });
   run.cur = static_cast<size_t>(at - run.cards.begin());
   run.cards.insert(at, std::move(c));
+  if (run.put.size() >= run.cur) run.put.insert(run.put.begin() + static_cast<std::ptrdiff_t>(run.cur), 0);
 }
 
 Card generated_card(std::string_view ssn, Date day, std::string_view hour, std::string_view minute,
@@ -128,6 +129,7 @@ void validate_employee(ValidationRun& run, const Employee& e) {
   run.employee = e;
   run.ws_soc_num = pad(e.socsecnum, kSsnWidth);
   run.data.read_cards(run.ws_soc_num, run.cards);
+  run.put.assign(run.cards.size(), 0);
   run.cur = 0;
   if (run.cards.empty() && !nsw_test(run, Value::logical(true))) {
     no_record_line(run);
@@ -160,17 +162,15 @@ void ValidationRun::clear_cells() {
 }
 
 void ValidationRun::put_card() {
-  // The evaluation puts a card several times over in a row: it is noted once.
-  const int recno = card().recno;
-  if (recno != 0 && (changed.empty() || changed.back() != recno)) changed.push_back(recno);
+  if (card().recno == 0) return;
+  if (put.size() < cards.size()) put.resize(cards.size(), 0);
+  put[cur] = 1;
 }
 
 void ValidationRun::write_cards() {
-  std::sort(changed.begin(), changed.end());
-  changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-  for (const Card& c : cards)
-    if (std::binary_search(changed.begin(), changed.end(), c.recno)) data.update_card(c);
-  changed.clear();
+  for (size_t i = 0; i < cards.size() && i < put.size(); ++i)
+    if (put[i]) data.update_card(cards[i]);
+  put.clear();
 }
 
 std::optional<std::string> range_error(Date start, Date end) {
@@ -215,7 +215,24 @@ namespace {
 class CardLine {
  public:
   static constexpr int kFirst = 37, kLast = 131;
+  // The error cells' columns and the bars before them, the last cell closed by " |".
+  static constexpr int kCellCols[] = {87, 93, 99, 105, 111, 115, 120, 124};
+  static constexpr std::string_view kBars[] = {"|", " |  ", " |  ", " |  ", " |  ", " |", " | ", " |"};
+
   CardLine() { std::fill(std::begin(text_), std::end(text_), ' '); }
+  // The line's fixed parts on blanks: the colons of the times and the bars around the error cells.
+  static const CardLine& frame() {
+    static const CardLine line = [] {
+      CardLine l;
+      l.put(53, ":");
+      l.put(60, ":");
+      for (size_t i = 0; i < std::size(kCellCols); ++i)
+        l.put(kCellCols[i] - static_cast<int>(kBars[i].size()), kBars[i]);
+      l.put(kCellCols[std::size(kCellCols) - 1] + static_cast<int>(kFlagWidth), " |");
+      return l;
+    }();
+    return line;
+  }
   // `text` cut or padded to `width` at column `col`.
   void put(int col, std::string_view text, size_t width) {
     char* at = text_ + (col - kFirst);
@@ -273,28 +290,18 @@ void prt_rtn(ValidationRun& run, const Card& card, bool last) {
     run.ws_susp = true;
     run.ws_prt_err = "*";
   }
-  // Every cell holds two characters.
-  CardLine line;
+  // The card's fields over the line's frame; every cell holds two characters.
+  CardLine line = CardLine::frame();
   line.put(37, date_text(run, card.date));
   line.put(47, card.punch, 1);
   line.put(51, card.acthr, 2);
-  line.put(53, ":");
   line.put(54, card.actmin, 2);
   line.put(58, card.adjhr, 2);
-  line.put(60, ":");
   line.put(61, card.adjmin, 2);
   line.put(65, card.jobclass, kJobWidth);
   line.put(72, card.timecode, kCodeWidth);
   line.put(79, run.ws_prt_err);
-  int col = 86;
-  for (size_t i = 0; i < std::size(cells); ++i) {
-    static constexpr std::string_view kBefore[] = {"|", " |  ", " |  ", " |  ", " |  ", " |", " | ", " |"};
-    line.put(col, kBefore[i]);
-    col += static_cast<int>(kBefore[i].size());
-    line.put(col, cells[i]->text(), kFlagWidth);
-    col += static_cast<int>(kFlagWidth);
-  }
-  line.put(col, " |");
+  for (size_t i = 0; i < std::size(cells); ++i) line.put(CardLine::kCellCols[i], cells[i]->text(), kFlagWidth);
   line.put(129, card.override_code, kCodeWidth);
   out.say(row, CardLine::kFirst, line.text());
   run.clear_cells();

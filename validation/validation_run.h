@@ -145,7 +145,7 @@ struct ValidationRun {
   // employee is done.
   void put_card();
   void write_cards();
-  std::vector<int> changed;  // record numbers of the cards put
+  std::vector<char> put;  // put[i]: cards[i] was put (a card that is no table record never is)
 };
 
 // `text` cut or padded with blanks to `width` characters, as pad() gives it, into `out` (which keeps its
