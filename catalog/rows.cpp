@@ -200,18 +200,8 @@ void encode_field(const db::FieldDef& f, const FieldRef& ref, char* out) {
   db::encode_field(f, field_value(f, ref), out, nullptr);
 }
 
-bool update_field(const db::FieldDef& f, const FieldRef& ref, char* out) {
-  const size_t len = static_cast<size_t>(f.len);
-  if (ref.index() == 0 && f.type != 'M') {
-    // Mostly a text of the field's width: compared and written as it stands.
-    const std::string& s = *std::get<0>(ref);
-    if (s.size() == len) {
-      if (std::memcmp(out, s.data(), len) == 0) return false;
-      std::memcpy(out, s.data(), len);
-      return true;
-    }
-  }
-  if (!differs(f, std::string_view(out, len), ref)) return false;
+bool update_any_field(const db::FieldDef& f, const FieldRef& ref, char* out) {
+  if (!differs(f, std::string_view(out, static_cast<size_t>(f.len)), ref)) return false;
   encode_field(f, ref, out);
   return true;
 }

@@ -238,7 +238,18 @@ void write_field(db::WorkArea& area, int pos, const FieldRef& ref, bool always);
 // The same on a field's bytes `out` in a record held in memory: the bytes the table would hold. update_field
 // writes only a value that differs and says whether it did.
 void encode_field(const db::FieldDef& f, const FieldRef& ref, char* out);
-bool update_field(const db::FieldDef& f, const FieldRef& ref, char* out);
+bool update_any_field(const db::FieldDef& f, const FieldRef& ref, char* out);
+// Inline: a writer in a loop mostly hands over a text of the field's width, compared and written as it stands.
+inline bool update_field(const db::FieldDef& f, const FieldRef& ref, char* out) {
+  const size_t len = static_cast<size_t>(f.len);
+  if (ref.index() == 0 && f.type != 'M' && std::get<0>(ref)->size() == len) {
+    const char* text = std::get<0>(ref)->data();
+    if (std::equal(text, text + len, out)) return false;
+    std::copy(text, text + len, out);
+    return true;
+  }
+  return update_any_field(f, ref, out);
+}
 // Inline: a reader decodes every column of every row it reads.
 inline void decode_field(const db::FieldDef& f, std::string_view raw, const FieldRef& ref) {
   const db::FieldRef field{&f, raw, nullptr};
