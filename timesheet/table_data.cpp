@@ -208,8 +208,12 @@ void HostTimeSheetTables::read_cards() {
     }
     ++group_size[group_of.back()];
     const std::string_view p = raw(punch);
+    // A day's cards mostly follow one another: the date is worked out once for them.
     PunchCard& c = cards.emplace_back();
-    c.date = Date::from_dtos(raw(date));
+    if (cards.size() > 1 && std::memcmp(key - key_length, key, date.second) == 0)
+      c.date = cards[cards.size() - 2].date;
+    else
+      c.date = Date::from_dtos(raw(date));
     c.adjusted = adjusted_minutes(raw(adjhr), raw(adjmin));
     c.punch = p.empty() ? ' ' : p[0];
     c.set_codes(raw(jc), raw(tc));

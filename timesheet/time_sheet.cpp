@@ -26,6 +26,11 @@ bool lunch_required(const Workrule& wr) {
 bool is_yes(std::string_view flag) {
   return same_code(flag, "Y");
 }
+// Whether two codes differ (trailing blanks aside); a card's code is mostly the very text of the card's
+// before.
+bool other_code(std::string_view a, std::string_view b) {
+  return a != b && !same_code(a, b);
+}
 
 // The factor of a time code (0 when the code is missing); each code is looked up once in a run.
 double factor_of(TimeSheetRun& run, std::string_view code) {
@@ -227,8 +232,8 @@ void segment_walk(TimeSheetRun& run, std::span<const PunchCard> cards) {
       // A new shift starts with the default lunch: lunch counted in a shift that never reached its end card
       // belongs to that shift, not to this one.
       run.lunch = run.wrlunch;
-    } else if (c.punch == '2' || !same_code(c.jobclass(), run.prevjob) ||
-               !same_code(c.timecode(), run.prevcode)) {
+    } else if (c.punch == '2' || other_code(c.jobclass(), run.prevjob) ||
+               other_code(c.timecode(), run.prevcode)) {
       close_at(run);
       run.ws_worktim = run.end_adj_ti - run.beg_adj_ti;
       time_calc(run);
