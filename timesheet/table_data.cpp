@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "catalog/rows.h"
@@ -167,7 +168,7 @@ void HostTimeSheetTables::read_cards() {
   // In record order: each card, its employee's group and its key within the group.
   std::vector<PunchCard> cards;
   std::vector<uint32_t> group_of;
-  std::vector<char> keys(static_cast<size_t>(a.lastrec()) * key_length);
+  const auto keys = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(a.lastrec()) * key_length);
   std::vector<uint32_t> group_size;
   std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> groups;
   std::vector<std::string_view> group_text;
@@ -184,12 +185,10 @@ void HostTimeSheetTables::read_cards() {
   for (uint32_t r = 1; r <= n; ++r) {
     a.read_record(r, record.data());
     if (hide_deleted && record[0] == '*') continue;
-    char* key = keys.data() + cards.size() * key_length;
-    for (auto field : order) {
-      const std::string_view bytes = raw(field);
-      key = std::copy(bytes.begin(), bytes.end(), key);
-    }
-    key -= key_length;
+    char* const key = keys.get() + cards.size() * key_length;
+    char* to = key;
+    for (auto [offset, len] : order)
+      for (size_t i = 0; i < len; ++i) *to++ = record[offset + i];
     // A card mostly stands beside another of the same employee: his group is looked up only when the
     // employee changes.
     if (group_of.empty() || group_text[group_of.back()] != raw(ssn)) {
@@ -237,7 +236,7 @@ void HostTimeSheetTables::read_cards() {
   std::vector<uint32_t> sorted(cards.size());
   for (uint32_t i = 0; i < cards.size(); ++i) sorted[at[group_of[i]]++] = i;
   const auto key_less = [&](uint32_t x, uint32_t y) {
-    const int c = std::memcmp(keys.data() + x * key_length, keys.data() + y * key_length, key_length);
+    const int c = std::memcmp(keys.get() + x * key_length, keys.get() + y * key_length, key_length);
     return c != 0 ? c < 0 : x < y;
   };
   held_cards_.resize(cards.size());
