@@ -291,24 +291,33 @@ void IndexFile::validate(uint32_t off, const unsigned char* d, size_t depth) con
   Layout L{max_items_, item_size_, key_size_};
   int n = Layout::count(d);
   if (n > max_items_) fault(off, "holds " + std::to_string(n) + " items, more than the maximum");
-  // Two items overlap when their offsets, in order, are closer than an item. The offsets are put in order by
+  // Two items overlap when their offsets, in order, are closer than an item. Offsets that rise by an item
+  // or more from slot to slot (a page filled in order) are in order already; others are put in order by
   // marking them in a bitmap of the page's bytes (a mark made twice is an overlap too).
-  uint64_t marks[kPage / 64] = {};
-  bool overlap = false;
-  for (int i = 0; i <= max_items_; ++i) {
-    int s = Layout::slot(d, i);
+  bool rising = true;
+  for (int i = 0, last = -kPage; i <= max_items_; ++i) {
+    const int s = Layout::slot(d, i);
     if (s < L.base() || s + item_size_ > kPage)
       fault(off, "item offset " + std::to_string(s) + " is outside the page");
-    const uint64_t bit = uint64_t{1} << (s % 64);
-    overlap |= (marks[s / 64] & bit) != 0;
-    marks[s / 64] |= bit;
+    rising = rising && s - last >= item_size_;
+    last = s;
   }
-  int last = -kPage;
-  for (int w = 0; w < kPage / 64 && !overlap; ++w) {
-    for (uint64_t m = marks[w]; m != 0 && !overlap; m &= m - 1) {
-      const int s = w * 64 + std::countr_zero(m);
-      overlap = s - last < item_size_;
-      last = s;
+  bool overlap = false;
+  if (!rising) {
+    uint64_t marks[kPage / 64] = {};
+    for (int i = 0; i <= max_items_; ++i) {
+      const int s = Layout::slot(d, i);
+      const uint64_t bit = uint64_t{1} << (s % 64);
+      overlap |= (marks[s / 64] & bit) != 0;
+      marks[s / 64] |= bit;
+    }
+    int last = -kPage;
+    for (int w = 0; w < kPage / 64 && !overlap; ++w) {
+      for (uint64_t m = marks[w]; m != 0 && !overlap; m &= m - 1) {
+        const int s = w * 64 + std::countr_zero(m);
+        overlap = s - last < item_size_;
+        last = s;
+      }
     }
   }
   if (overlap) fault(off, "items overlap");
