@@ -154,16 +154,23 @@ void apply_window(ValidationRun& run, std::string_view hour, std::string_view mi
 
 // A two-digit minute rounded up to `unit` (above 1), as tim_adjust() rounds a minute's text.
 ValidationRun::MinuteRounding::Result rounded_minute(int m, double unit) {
-  ValidationRun::MinuteRounding::Result r{.known = true, .minute = m, .carry = 0};
+  ValidationRun::MinuteRounding::Result r;
+  long minute = m;
   const double q = std::round(m / unit * 100) / 100;
   if (q != std::trunc(q)) {
     const long total = std::lround((std::trunc(q) + 1) * unit);
     r.carry = static_cast<int>(total / 60);
-    r.minute = total % 60;
+    minute = total % 60;
   }
-  if (r.minute == 60) {
-    r.minute = 0;
+  if (minute == 60) {
+    minute = 0;
     r.carry = 1;
+  }
+  r.known = true;
+  r.fits = minute >= 0 && minute <= 99;
+  if (r.fits) {
+    r.text[0] = static_cast<char>('0' + minute / 10);
+    r.text[1] = static_cast<char>('0' + minute % 10);
   }
   return r;
 }
@@ -203,9 +210,8 @@ void tim_adjust(ValidationRun& run) {
     }
     ValidationRun::MinuteRounding::Result& r = rounding.of[static_cast<size_t>(m)];
     if (!r.known) r = rounded_minute(m, unit);
-    if (r.minute >= 0 && r.minute <= 99) {
-      const char digits[2] = {static_cast<char>('0' + r.minute / 10), static_cast<char>('0' + r.minute % 10)};
-      minute.assign(digits, 2);
+    if (r.fits) {
+      minute.assign(r.text, 2);
       carry_hours(hour, r.carry);
       run.put_card();
       return;

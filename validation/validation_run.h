@@ -129,8 +129,9 @@ struct ValidationRun {
     double unit = 0;
     struct Result {
       bool known = false;
-      long minute = 0;  // the rounded minute (outside 0 to 99 only for absurd units)
-      int carry = 0;    // the hours it carries into the hour
+      bool fits = false;  // the rounded minute lies from 0 to 99 (only an absurd unit passes them)
+      char text[2] = {};  // the rounded minute's two digits
+      int carry = 0;      // the hours it carries into the hour
     };
     std::array<Result, 100> of;
   };
