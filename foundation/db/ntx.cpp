@@ -355,8 +355,10 @@ const unsigned char* IndexFile::read_tree_page(uint32_t off, size_t depth, bool&
   cached = d == nullptr || off % kPage != 0 || off < kPage || idx >= pages_ ||
            (idx < table_.size() && table_[idx] != nullptr);
   if (cached) return tree_page(off, depth);
-  // Every line of the page asked for at once: the checks below read all of it, in no line's order.
-  for (int i = 0; i < kPage; i += 64) __builtin_prefetch(d + i);
+  // Every line of the page asked for at once: the checks below read all of it, in no line's order. The
+  // next page too, which a walk over a tree built in key order reads next.
+  const bool next = file_.mapped_bytes(off + kPage, kPage) != nullptr;
+  for (int i = 0; i < (next ? 2 * kPage : kPage); i += 64) __builtin_prefetch(d + i);
   validate(off, d, depth);
   if (Layout::leaf(d) != (depth + 1 == height_) || depth >= height_)
     fault(off, "leaves are not all at the same depth");
