@@ -312,7 +312,8 @@ void PageHeading::print(PageSink& out, int page_no) const {
 }
 
 void print_heading(PageSink& out, const HeadingBlock& h) {
-  PageHeading(h).print(out, h.page_no);
+  // Printed once: its texts laid on the page one by one, without composing the rows first.
+  heading_texts(h, true, [&out](int row, int col, std::string_view text) { out.say(row, col, text); });
 }
 
 std::string selection_line(std::string_view sequence, std::string_view workrule, Date from, Date to,
