@@ -239,7 +239,8 @@ void write_field(db::WorkArea& area, int pos, const FieldRef& ref, bool always);
 // writes only a value that differs and says whether it did.
 void encode_field(const db::FieldDef& f, const FieldRef& ref, char* out);
 bool update_any_field(const db::FieldDef& f, const FieldRef& ref, char* out);
-// Inline: a writer in a loop mostly hands over a text of the field's width, compared and written as it stands.
+// Inline: a writer in a loop mostly hands over a text of the field's width, compared and written as it
+// stands.
 inline bool update_field(const db::FieldDef& f, const FieldRef& ref, char* out) {
   const size_t len = static_cast<size_t>(f.len);
   if (ref.index() == 0 && f.type != 'M' && std::get<0>(ref)->size() == len) {
@@ -717,7 +718,7 @@ class TableCopy {
   TableRows<Row>& rows_;
   int group_;
   std::vector<std::pair<size_t, size_t>> order_bytes_;  // offset and length of the order fields' bytes
-  std::vector<size_t> order_columns_;  // the row's columns that are order fields
+  std::vector<size_t> order_columns_;                   // the row's columns that are order fields
   size_t length_;
   uint32_t stored_ = 0;  // records in the table; those after them are new
   std::vector<char> bytes_;

@@ -301,7 +301,8 @@ void PageHeading::print(PageSink& out, int page_no) const {
     // A line of row 1 may be composing: the texts go over it one by one, as print_heading always laid them.
     HeadingBlock numbered = block_;
     numbered.page_no = page_no;
-    heading_texts(numbered, true, [&out](int row, int col, std::string_view text) { out.say(row, col, text); });
+    heading_texts(numbered, true,
+                  [&out](int row, int col, std::string_view text) { out.say(row, col, text); });
     return;
   }
   for (size_t i = 0; i < rows_.size(); ++i) {

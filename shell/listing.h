@@ -4,8 +4,8 @@
 // A report is written as positioned text: say(row, col, text). Columns count from 1 (column 1 is the first
 // print position, a 132-column layout ends at column 132); row 1 is the first line of a page, row 0 where the
 // paper stands before it. Text on the current row is laid over the line composed so far; a row below the
-// current one moves down; a row above it starts a new page first. A line goes to the printer once, whole, when
-// the report moves off it, so the printer sees no carriage return inside a line.
+// current one moves down; a row above it starts a new page first. A line goes to the printer once, whole,
+// when the report moves off it, so the printer sees no carriage return inside a line.
 //
 // Printer errors never leave the sink: the first one stops the report's output and is kept (failure()); the
 // caller shows it with printer_error() once the run is over (run_listing does both). On the Host's printer a
@@ -103,7 +103,7 @@ class MemoryPages : public PageSink {
  public:
   explicit MemoryPages(bool ready = true) : ready(ready) {}
 
-  bool ready;          // what the ready check answers
+  bool ready;           // what the ready check answers
   int fail_after = -1;  // >= 0: writing the line after this many lines raises a printer error
 
   std::vector<std::vector<std::string>> pages() const;
@@ -144,10 +144,10 @@ enum class ListingOutcome {
   kFailed,    // a printer error stopped the report; it was shown and output is back on the screen
 };
 
-// The printing sequence around `body`: start() (wait box, ready check, route, printer code), the body, finish()
-// (form feed, output back to the screen). A printer error anywhere on the way (print::PrintError) stops the
-// report's output, takes output back to the screen, closes the wait box and is shown in the printer error
-// dialog; the body runs to its end all the same and the program goes on.
+// The printing sequence around `body`: start() (wait box, ready check, route, printer code), the body,
+// finish() (form feed, output back to the screen). A printer error anywhere on the way (print::PrintError)
+// stops the report's output, takes output back to the screen, closes the wait box and is shown in the printer
+// error dialog; the body runs to its end all the same and the program goes on.
 ListingOutcome run_listing(Host& host, PageSink& out, const std::function<void(PageSink&)>& body);
 
 // The page-length rule of a listing: before a line goes below `limit`, a new page with its heading.

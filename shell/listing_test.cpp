@@ -37,7 +37,8 @@ TEST(MemoryPages, ComposesEachLineFromColumnOne) {
   };
   const std::vector<Case> cases = {
       {"column 1 is the first position", {{1, 1, "ab"}, {1, 5, "c"}}, {"ab  c"}},
-      {"a later text lies over an earlier one", {{1, 14, "Harris      "}, {1, 20, "David"}},
+      {"a later text lies over an earlier one",
+       {{1, 14, "Harris      "}, {1, 20, "David"}},
        {std::string(13, ' ') + "HarrisDavid"}},
       {"a 132-column layout ends at column 132", {{1, 129, "Code"}}, {std::string(128, ' ') + "Code"}},
       {"a column below 1 is column 1", {{1, 0, "x"}}, {"x"}},
@@ -60,13 +61,16 @@ TEST(Heading, PrintsTheBlockWithCaptionsAsData) {
   h.phd = "Kestrel Demo Company";
   h.title = "Time Card Report";
   h.asdte = Date::from_ymd(2026, 12, 26);
-  h.selection = selection_line("Name", "99", Date::from_ymd(2026, 12, 20), Date::from_ymd(2026, 12, 26), "ALL");
+  h.selection =
+      selection_line("Name", "99", Date::from_ymd(2026, 12, 20), Date::from_ymd(2026, 12, 26), "ALL");
   h.page_no = 3;
   h.captions = {{{1, "Soc Sec"}, {125, "Override"}}, {{3, "Num"}}, {{1, dashes(132)}}};
   print_heading(out, h);
   const std::vector<std::string> page = out.page(0);
   ASSERT_EQ(page.size(), 11u);
-  auto at = [](const std::string& line, int col, size_t n) { return line.substr(static_cast<size_t>(col - 1), n); };
+  auto at = [](const std::string& line, int col, size_t n) {
+    return line.substr(static_cast<size_t>(col - 1), n);
+  };
   EXPECT_EQ(at(page[1], 1, 8), "08:15:00");
   EXPECT_EQ(at(page[1], 42, 48), std::string(48, '-'));
   EXPECT_EQ(at(page[1], 125, 8), "12/20/26");
@@ -80,8 +84,8 @@ TEST(Heading, PrintsTheBlockWithCaptionsAsData) {
   EXPECT_EQ(at(page[2], 56, 20), "Kestrel Demo Company");
   EXPECT_EQ(at(page[3], 58, 16), "Time Card Report");
   EXPECT_EQ(at(page[4], 59, 14), "As of 12/26/26");
-  EXPECT_EQ(page[6], std::string(30, ' ') +
-                         "Sequence: Name Workrule: 99 Date Range: 12/20/26 - 12/26/26 Comp: ALL");
+  EXPECT_EQ(page[6],
+            std::string(30, ' ') + "Sequence: Name Workrule: 99 Date Range: 12/20/26 - 12/26/26 Comp: ALL");
   EXPECT_EQ(page[7], std::string(132, '-'));
   EXPECT_EQ(page[8], "Soc Sec" + std::string(117, ' ') + "Override");
   EXPECT_EQ(page[9], "  Num");

@@ -347,7 +347,8 @@ void HostTimeSheetTables::add_to_sheet_line(std::string_view socsecnum, std::str
     h = &held_.emplace_back();
     h->key = key_;
     const std::string_view k(key_.data(), key_.size());
-    h->line = {std::string(k.substr(0, kSocsecnumWidth)), std::string(k.substr(kSocsecnumWidth, kTimeCodeWidth)),
+    h->line = {std::string(k.substr(0, kSocsecnumWidth)),
+               std::string(k.substr(kSocsecnumWidth, kTimeCodeWidth)),
                std::string(k.substr(kSocsecnumWidth + kTimeCodeWidth)), 0, 0};
   }
   h->line.hours = round_cents(h->line.hours + hours);

@@ -122,7 +122,7 @@ class HostTimeSheetTables : public TimeSheetTables {
   std::string held_of_;  // the employee whose lines are held (padded), empty for none
   std::vector<Held> held_;
   int sheet_hours_ = -1, sheet_cost_ = -1;  // HOURS and COST in the sheet's area
-  bool small_numbers_fit_ = false;           // whether both take any number below 999
+  bool small_numbers_fit_ = false;          // whether both take any number below 999
 };
 
 // The period close's tables under the aliases MEM "TNAMEM", MAS "PERSNL", TIM "TACARDS", SCH "TASCHED", HHIS

@@ -355,7 +355,8 @@ void weekot(TimeSheetRun& run) {
     put(56, run.employee.workrule);
     put(61, wr.wr_wk_ot);
     const double amounts[] = {run.ws_pay_rat, f, run.ws_worktim, 0.0, run.ws_amount};
-    for (size_t i = 0; i < std::size(amounts); ++i) lay(line, kPricedFrom, kAmountColumns[i], amounts[i], kMoney);
+    for (size_t i = 0; i < std::size(amounts); ++i)
+      lay(line, kPricedFrom, kAmountColumns[i], amounts[i], kMoney);
     say(run, kPricedFrom, line);
   }
   run.weekhrs = 0;
@@ -499,7 +500,6 @@ std::string_view amount_text(TimeSheetRun::AmountTexts& texts, double value) {
   return a.text;
 }
 
-
 // A priced line's date as dtoc() gives it: each day of the week is worked out once in a run.
 std::string_view date_text(TimeSheetRun& run, Date date) {
   const int32_t day = date.julian() - run.ws_start_d.julian();
@@ -529,8 +529,8 @@ void prtrtn(TimeSheetRun& run) {
   // the printer's line (nothing else stands there on this row).
   std::string& line = run.line;
   // Every line reaches the end of the cost column.
-  line.assign(static_cast<size_t>(kAmountColumns[std::size(kAmountColumns) - 1] - kPricedFrom) + kMoney.size(),
-              ' ');
+  line.assign(
+      static_cast<size_t>(kAmountColumns[std::size(kAmountColumns) - 1] - kPricedFrom) + kMoney.size(), ' ');
   auto put = [&line](int col, std::string_view text) { lay(line, kPricedFrom, col, text); };
   put(32, date_text(run, run.card.date));
   put(kClassColumn, run.prevjob);

@@ -76,8 +76,8 @@ struct TimeSheetRun {
   double bglunch = 0, edlunch = 0;
   double beg_adj_ti = 0, end_adj_ti = 0;  // segment start and end, minutes after midnight
   std::string_view prevjob, prevcode;     // of the card before the current one
-  double ws_worktim = 0;  // the segment's minutes, then hours
-  double weekhrs = 0;     // the employee's regular hours in this run
+  double ws_worktim = 0;                  // the segment's minutes, then hours
+  double weekhrs = 0;                     // the employee's regular hours in this run
   double ws_pay_rat = 0;
   double ws_diff = 0, ws_diff_pa = 0;
   double ws_overtim = 0, ws_amount = 0;
@@ -111,7 +111,7 @@ struct TimeSheetRun {
   std::string week_date_texts[7];
   Date line_date;
   std::string line_date_text;
-  shell::HeadingBlock heading;                      // the page heading, made once
+  shell::HeadingBlock heading;                     // the page heading, made once
   std::optional<shell::PageHeading> page_heading;  // `heading` composed into its rows (for `title`)
   // The code tables as far as the run has looked them up.
   std::map<std::string, double, std::less<>> factors;

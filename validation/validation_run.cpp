@@ -250,7 +250,8 @@ class CardLine {
 // A card line's date text: for a day of the run, from day_texts (made once).
 const std::string& date_text(ValidationRun& run, Date date) {
   const int32_t day = date.julian() - run.ws_start_d.julian();
-  if (date.empty() || run.ws_start_d.empty() || day < 0 || day >= static_cast<int32_t>(run.day_texts.size())) {
+  if (date.empty() || run.ws_start_d.empty() || day < 0 ||
+      day >= static_cast<int32_t>(run.day_texts.size())) {
     run.line_date_text = date.dtoc();
     return run.line_date_text;
   }
@@ -286,7 +287,8 @@ void prt_rtn(ValidationRun& run, const Card& card, bool last) {
   for (size_t i = 0; i < std::size(cells); ++i) std::copy_n(cells[i]->text().data(), 2, all_codes + 2 * i);
   const std::string_view codes(all_codes, sizeof all_codes);
   const size_t b = codes.find_first_not_of(' ');
-  if (b != std::string_view::npos && codes.substr(b, 2) != "TJ" && !starts_with(run.workrule.wr_sk_edit, 'Y')) {
+  if (b != std::string_view::npos && codes.substr(b, 2) != "TJ" &&
+      !starts_with(run.workrule.wr_sk_edit, 'Y')) {
     run.ws_susp = true;
     run.ws_prt_err = "*";
   }
@@ -301,7 +303,8 @@ void prt_rtn(ValidationRun& run, const Card& card, bool last) {
   line.put(65, card.jobclass, kJobWidth);
   line.put(72, card.timecode, kCodeWidth);
   line.put(79, run.ws_prt_err);
-  for (size_t i = 0; i < std::size(cells); ++i) line.put(CardLine::kCellCols[i], cells[i]->text(), kFlagWidth);
+  for (size_t i = 0; i < std::size(cells); ++i)
+    line.put(CardLine::kCellCols[i], cells[i]->text(), kFlagWidth);
   line.put(129, card.override_code, kCodeWidth);
   out.say(row, CardLine::kFirst, line.text());
   run.clear_cells();

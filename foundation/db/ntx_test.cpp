@@ -292,7 +292,8 @@ TEST(Ntx, CheckFindsDamageInPagesReadInTheMapping) {
   b.finish(d / "M.NTX", Share::kNone).reset();
   const std::string good = read_file(d / "M.NTX");
   const auto u16 = [&](size_t at) {
-    return static_cast<int>(static_cast<unsigned char>(good[at]) | static_cast<unsigned char>(good[at + 1]) << 8);
+    return static_cast<int>(static_cast<unsigned char>(good[at]) | static_cast<unsigned char>(good[at + 1])
+                                                                       << 8);
   };
   const auto set16 = [](std::string& f, size_t at, int v) {
     f[at] = static_cast<char>(v & 0xFF);
@@ -318,7 +319,8 @@ TEST(Ntx, CheckFindsDamageInPagesReadInTheMapping) {
       {"item offset", [&](std::string& f) { set16(f, leaf + 2, 1020); }, "outside the page"},
       {"child in a leaf", [&](std::string& f) { set16(f, leaf + static_cast<size_t>(u16(leaf + 4)), 1024); },
        "mixes leaf and branch items"},
-      {"key order", [&](std::string& f) { f.replace(leaf + static_cast<size_t>(u16(leaf + 2)) + 8, 4, "9999"); },
+      {"key order",
+       [&](std::string& f) { f.replace(leaf + static_cast<size_t>(u16(leaf + 2)) + 8, 4, "9999"); },
        "out of order"},
   };
   for (const Case& c : cases) {
