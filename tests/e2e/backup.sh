@@ -103,7 +103,7 @@ done
 
 # The program signs on to the restored directory with the password the set carried.
 rm -f "$work/done.txt"
-tm kill-session -t backup
+end_session backup
 tm new-session -d -s backup -x 80 -y 25 \
   "env KESTREL_DEMO_PASSWORD=$KESTREL_DEMO_PASSWORD TERM=xterm-256color '$kestrel' '$work/back'; echo DONE \$? > '$work/done.txt'; sleep 30"
 step "WELCOME TO KESTREL Time and Attendance" "no sign-on screen on the restored directory"

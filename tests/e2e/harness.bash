@@ -1,7 +1,7 @@
 # The shared set-up of the end-to-end tests that drive the real program in tmux. A test sources this file and
 # calls `e2e_setup NAME "$1"`: it skips the test (exit 0) when tmux is missing, finds the kestrel binary, makes
 # a work directory and a private tmux server that go away at exit, and fixes the locale and the demo password.
-# Then: tm (tmux on that server), pane (the session's screen), wait_for TEXT, fail MESSAGE, keys and send_keys
+# Then: tm (tmux on that server), end_session NAME, pane (the session's screen), wait_for TEXT, fail MESSAGE, keys and send_keys
 # (keys to the session named as the test), step TEXT MESSAGE, e2e_finish.
 
 e2e_setup() {
@@ -30,6 +30,19 @@ e2e_cleanup() {
 }
 
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
+
+# Ends session NAME and, when it was the last one, waits until its server has gone: the server exits on its
+# own after its last session, and a new session asked for meanwhile reaches the exiting server and fails
+# ("server exited unexpectedly").
+end_session() {
+  local i
+  tm kill-session -t "$1" >/dev/null 2>&1
+  tm list-sessions 2>/dev/null | grep -q . && return 0
+  for i in $(seq 50); do
+    tm list-sessions >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+}
 pane() { tm capture-pane -t "$e2e_name" -p; }
 
 fail() {

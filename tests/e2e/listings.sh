@@ -21,7 +21,7 @@ to=$(date -d "+$to_sat day" +%m%d%y)
 start() {
   rm -rf "$work/data" "$work/done.txt"
   "$kestrel" --init "$work/data" >/dev/null || { echo "FAIL: --init"; exit 1; }
-  tm kill-session -t listings >/dev/null 2>&1
+  end_session listings
   tm new-session -d -s listings -x 80 -y 25 \
     "env KESTREL_DEMO_PASSWORD=$KESTREL_DEMO_PASSWORD KESTREL_PRINTER='$1' TERM=xterm-256color '$kestrel' '$work/data'; echo DONE \$? > '$work/done.txt'; sleep 30"
   wait_for "WELCOME TO KESTREL" || fail "no greeting"

@@ -23,7 +23,7 @@ for quit in Escape C-c; do
     grep -q "80 columns" "$work/err.txt" || fail "$quit: message $(cat "$work/err.txt")"
     grep -qE '(^| )icanon( |$)' "$work/stty.txt" || fail "$quit: terminal left without icanon"
   fi
-  tm kill-session -t small_terminal
+  end_session small_terminal
 done
 
 # --init on a file: said in words, status 1.
