@@ -23,7 +23,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -665,34 +664,20 @@ class TableCopy {
   const char* record(uint32_t r) const { return bytes_.data() + (r - 1) * length_; }
   const db::FieldDef& def(int pos) const { return rows_.area().fields()[static_cast<size_t>(pos)]; }
   struct Group {
-    std::string text;              // the group field's bytes
+    std::string_view text;         // the group field's bytes (the map's key)
     std::vector<uint32_t> recnos;  // in record order until sorted
     uint64_t sorted = 0;           // the value of sorting_ it was last sorted at (0: not yet)
     Group* next = nullptr;         // the group of the record that last followed one of this group's
   };
   // The group of a text of the group field's width; nullptr when there is none.
-  Group* find(std::string_view text) const {
-    const size_t mask = index_.size() - 1;
-    for (size_t i = TextHash()(text) & mask; index_[i] != nullptr; i = (i + 1) & mask)
-      if (index_[i]->text == text) return index_[i];
-    return nullptr;
+  Group* find(std::string_view text) {
+    const auto it = groups_.find(text);
+    return it == groups_.end() ? nullptr : &it->second;
   }
   Group* add(std::string_view text) {
-    Group* g = &groups_.emplace_back();
-    g->text = text;
-    if (groups_.size() * 2 <= index_.size()) {
-      place(g);
-    } else {
-      index_.assign(index_.size() * 2, nullptr);
-      for (Group& each : groups_) place(&each);
-    }
-    return g;
-  }
-  void place(Group* g) {
-    const size_t mask = index_.size() - 1;
-    size_t i = TextHash()(g->text) & mask;
-    while (index_[i] != nullptr) i = (i + 1) & mask;
-    index_[i] = g;
+    const auto it = groups_.emplace(std::string(text), Group()).first;
+    it->second.text = it->first;
+    return &it->second;
   }
   // Files record r in its group and gives the group. `near` (when given) is looked at first, then the group
   // that followed it last time: neighbouring records often belong to one group (an employee's punches of a
@@ -725,10 +710,9 @@ class TableCopy {
   std::vector<bool> changed_;  // by record number - 1
   bool any_changed_ = false;
   Fields written_;  // the columns update() has changed
-  // The groups, and an index of them by text (open addressing, at most half full). A deque keeps each group
-  // where it is as groups are added.
-  std::deque<Group> groups_;
-  std::vector<Group*> index_ = std::vector<Group*>(16);
+  // The groups by text. The map's nodes stay where they are as groups are added, so groups can point at
+  // one another.
+  std::unordered_map<std::string, Group, TextHash, std::equal_to<>> groups_;
   uint64_t sorting_ = 1;  // raised when an update writes an order field
   static inline const std::vector<uint32_t> none_{};
 };

@@ -29,16 +29,6 @@ void sheet_key_into(std::array<char, kSocsecnumWidth + kTimeCodeWidth + kJobClas
   put_padded(out.data() + kSocsecnumWidth + kTimeCodeWidth, kJobClassWidth, jc);
 }
 
-// minutes_of() of a card's adjusted time, at once for the usual two digits of each.
-int adjusted_minutes(std::string_view hour, std::string_view minute) {
-  auto two_digits = [](std::string_view t) {
-    return t.size() == 2 && t[0] >= '0' && t[0] <= '9' && t[1] >= '0' && t[1] <= '9';
-  };
-  if (two_digits(hour) && two_digits(minute))
-    return ((hour[0] - '0') * 10 + (hour[1] - '0')) * 60 + (minute[0] - '0') * 10 + (minute[1] - '0');
-  return minutes_of(hour, minute);
-}
-
 bool same_ssn(const db::WorkArea& a, int field, std::string_view ssn) {
   return same_code(a.raw(field), ssn);
 }
@@ -213,7 +203,7 @@ void HostTimeSheetTables::read_cards() {
       c.date = cards[cards.size() - 2].date;
     else
       c.date = Date::from_dtos(raw(date));
-    c.adjusted = adjusted_minutes(raw(adjhr), raw(adjmin));
+    c.adjusted = minutes_of(raw(adjhr), raw(adjmin));
     c.punch = p.empty() ? ' ' : p[0];
     c.set_codes(raw(jc), raw(tc));
   }

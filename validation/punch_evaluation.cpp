@@ -37,13 +37,6 @@ std::string zero_led_number(long n) {
   return s;
 }
 
-// A time part of two digits as its number; -1 for any other text (blanks, one digit, a sign).
-int two_digits(std::string_view s) {
-  const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
-  if (s.size() != 2 || !digit(s[0]) || !digit(s[1])) return -1;
-  return (s[0] - '0') * 10 + (s[1] - '0');
-}
-
 // Whether a text is the two characters `first` and `second`.
 bool reads(const std::string& s, char first, char second) {
   return s.size() == 2 && s[0] == first && s[1] == second;
@@ -201,7 +194,7 @@ void tim_adjust(ValidationRun& run) {
   std::string& hour = c.adjhr;
   std::string& minute = c.adjmin;
   assign_padded(hour, c.acthr, kTimePartWidth);
-  if (const int m = two_digits(c.actmin); m >= 0) {
+  if (const int m = two_digit_number(c.actmin); m >= 0) {
     // The usual card: its minute is two digits, and a minute is rounded once for all the cards of a unit.
     ValidationRun::MinuteRounding& rounding = run.minute_rounding;
     if (rounding.unit != unit) {

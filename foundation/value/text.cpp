@@ -75,7 +75,14 @@ double val(std::string_view s) {
   return negative ? -n : n;
 }
 
+int two_digit_number(std::string_view s) {
+  if (s.size() != 2 || !digit(s[0]) || !digit(s[1])) return -1;
+  return (s[0] - '0') * 10 + (s[1] - '0');
+}
+
 int minutes_of(std::string_view hour, std::string_view minute) {
+  // Mostly two digits each, read at once.
+  if (const int h = two_digit_number(hour), m = two_digit_number(minute); h >= 0 && m >= 0) return h * 60 + m;
   return static_cast<int>(val(hour)) * 60 + static_cast<int>(val(minute));
 }
 

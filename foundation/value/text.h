@@ -38,9 +38,12 @@ inline bool iequals(std::string_view a, std::string_view b) {
 // Equal as two codes in padded fields compare: trailing blanks do not count, case does.
 bool same_code(std::string_view a, std::string_view b);
 
-// VAL(): leading blanks, an optional sign, the digits and decimals that follow; anything else ends the number,
-// and a text without digits counts 0.
+// VAL(): leading blanks, an optional sign, the digits and decimals that follow; anything else ends the
+// number, and a text without digits counts 0.
 double val(std::string_view s);
+// A text of exactly two digits as its number ("07" gives 7); -1 for any other text (blanks, one digit, a
+// sign).
+int two_digit_number(std::string_view s);
 // Minutes after midnight of an hour and a minute text ("07", "55"), each read as VAL reads it.
 int minutes_of(std::string_view hour, std::string_view minute);
 // Rounded half away from zero to two decimals, as amounts and hours are kept; never gives -0.
