@@ -139,7 +139,11 @@ void PrinterPages::form_feed() {
 
 void PrinterPages::close_report() {
   print::Printer& p = host_.printer();
-  retrying([&] { p.eject(); });
+  // The last page and whatever a file's printer still holds go out while the user can retry.
+  retrying([&] {
+    p.eject();
+    p.flush();
+  });
   host_.route().device_printer = false;
   host_.route().printer = false;
   // What the destination says at its end (a printer command that failed) cannot be sent again: it stops

@@ -4,6 +4,7 @@
 
 #include "foundation/db/test_util.h"
 #include "foundation/dos/settings.h"
+#include "foundation/print/file_size_limit.h"
 #include "foundation/term/virtual_terminal.h"
 #include "shell/dialogs.h"
 #include "shell/session.h"
@@ -177,6 +178,35 @@ TEST_F(ListingTest, AFailureMidwayIsShownAndTheRunGoesOn) {
   EXPECT_FALSE(host->route().device_printer);
   EXPECT_FALSE(host->printer().is_open());
   EXPECT_FALSE(on_screen("Printer Error"));
+}
+
+TEST_F(ListingTest, AFileThatFillsIsOfferedForRetryAndGetsEveryLineOnce) {
+  // 30 pages of 6,101 bytes: the limit cuts a block short in the middle, or what is held at the end.
+  for (const rlim_t limit_at : {100000, 150000}) {
+    use_printer((tmp / "printer.prn").string());
+    std::filesystem::remove(tmp / "printer.prn");
+    print::testing::FileSizeLimit limit(limit_at);
+    int asked = 0;
+    host->set_print_error([&](Host&, std::string_view message) {
+      ++asked;
+      EXPECT_NE(message.find("File too large"), std::string_view::npos) << message;
+      limit.lift();  // the user makes room and tries again
+      return true;
+    });
+    PrinterPages out(*host);
+    std::string expected;
+    const ListingOutcome outcome = run_listing(*host, out, [&](PageSink& page) {
+      for (int i = 0; i < 1500; ++i) {
+        const std::string text(120, static_cast<char>('a' + i / 50 % 26));
+        page.say(i % 50 + 1, 1, text);
+        expected += "\r\n" + text;
+        if (i % 50 == 49) expected += "\f";
+      }
+    });
+    EXPECT_EQ(outcome, ListingOutcome::kPrinted) << limit_at;
+    EXPECT_EQ(asked, 1) << limit_at;
+    EXPECT_TRUE(db::testing::read_file(tmp / "printer.prn") == expected) << limit_at;
+  }
 }
 
 TEST_F(ListingTest, APrinterThatIsNotReadyNamesTheDestinationAndTheReason) {

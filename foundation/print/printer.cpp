@@ -20,7 +20,10 @@
 namespace kestrel::print {
 namespace {
 
+// A printer device or command gets what is pending once 8 KiB have gathered and at every page end; a file
+// gets whole blocks of 64 KiB, and what is left at the report's end.
 constexpr size_t kFlushAt = 8192;
+constexpr size_t kFileBlock = 64 * 1024;
 constexpr const char* kShell = "/bin/sh";
 
 bool truthy(std::string value) {
@@ -181,7 +184,11 @@ void Printer::open() {
     fd_ = fd;
     // A plain file cannot raise SIGPIPE and is written without the guard; a FIFO or a device keeps it.
     struct stat st;
-    guard_sigpipe_ = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    guard_sigpipe_ = !regular;
+    // Nobody watches a file's pages come out: its output is held and written in blocks.
+    hold_ = regular;
+    if (hold_) pending_.reserve(2 * kFileBlock);
     return;
   }
   std::string command = trim(dest_.command);
@@ -211,6 +218,7 @@ void Printer::open() {
   ::close(fds[0]);
   fd_ = fds[1];
   guard_sigpipe_ = true;
+  hold_ = false;
   child_ = pid;
   child_err_ = err_fd;
 }
@@ -224,18 +232,18 @@ void Printer::emit(std::string_view bytes) {
 }
 
 void Printer::flush() {
-  if (is_open() && !pending_.empty()) write_all();
+  if (is_open() && !pending_.empty()) write_pending(pending_.size());
 }
 
 void Printer::retry() {
   flush();
 }
 
-void Printer::write_all() {
+void Printer::write_pending(size_t count) {
   size_t done = 0;
-  while (done < pending_.size()) {
+  while (done < count) {
     const char* data = pending_.data() + done;
-    const size_t size = pending_.size() - done;
+    const size_t size = count - done;
     ssize_t n = guard_sigpipe_ ? write_without_sigpipe(fd_, data, size) : ::write(fd_, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -247,7 +255,7 @@ void Printer::write_all() {
     }
     done += static_cast<size_t>(n);
   }
-  pending_.clear();
+  pending_.erase(0, count);
   failed_ = false;
 }
 
@@ -256,7 +264,7 @@ void Printer::finish(bool check) {
   std::string error;
   if (check && !pending_.empty()) {
     try {
-      write_all();
+      write_pending(pending_.size());
     } catch (const PrintError& e) {
       error = e.what();
     }
@@ -342,7 +350,11 @@ void Printer::feed() {
 }
 
 void Printer::flush_if_full() {
-  if (pending_.size() >= kFlushAt) flush();
+  if (!hold_) {
+    if (pending_.size() >= kFlushAt) flush();
+  } else if (pending_.size() >= kFileBlock && is_open()) {
+    write_pending(pending_.size() / kFileBlock * kFileBlock);
+  }
 }
 
 void Printer::move_to(int row, int col) {
@@ -387,7 +399,11 @@ void Printer::raw_out(std::string_view bytes) {
 void Printer::eject() {
   ensure_open();
   feed();
-  flush();
+  if (hold_) {
+    flush_if_full();
+  } else {
+    flush();
+  }
 }
 
 void Printer::setprc(int row, int col) {

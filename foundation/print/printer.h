@@ -2,7 +2,8 @@
 //
 // A destination is a file (appended to, or replaced for a report written to a named file) or a command that
 // each report is piped to. One report is one open ... close of the destination; output before an explicit
-// open() opens it. A failed write raises PrintError and leaves the report marked failed: close() then raises
+// open() opens it. A printer device or a command gets each page when it ends; a file's output is held and
+// written in blocks of 64 KiB, the rest at close() (or flush()). A failed write raises PrintError and leaves the report marked failed: close() then raises
 // too, so a report that lost output is never taken as printed.
 #pragma once
 
@@ -89,6 +90,8 @@ class Printer {
   bool failed() const { return failed_; }
   // Tries again to write output that failed (PrintError when it fails again).
   void retry();
+  // Writes all output held so far (PrintError when it fails; retry() sends it again).
+  void flush();
 
   // Positioned output: a row above the current one ejects first; moving down is CR LF per row, moving right
   // is blanks, every line starting with the margin.
@@ -120,14 +123,15 @@ class Printer {
   void feed();
   void flush_if_full();
   void emit(std::string_view bytes);
-  void flush();
-  void write_all();
+  // Writes the first `count` pending bytes; on failure what was not written stays pending.
+  void write_pending(size_t count);
   void finish(bool check);
 
   PrinterOptions options_;
   Destination dest_;
   int fd_ = -1;
   bool guard_sigpipe_ = true;  // the destination is a pipe: a reader that leaves must not kill the program
+  bool hold_ = false;          // the destination is a regular file: output is written in whole blocks
   pid_t child_ = -1;
   int child_err_ = -1;  // the command's error output, kept for the message when it fails
   std::string pending_;

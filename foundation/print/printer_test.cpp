@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 
+#include "foundation/print/file_size_limit.h"
+
 namespace kestrel::print {
 namespace {
 
@@ -204,6 +206,60 @@ TEST(Printer, WriteErrorIsRaisedAndTheReportNeverCountsAsPrinted) {
   EXPECT_THROW(p.retry(), PrintError);
   EXPECT_THROW(p.close(), PrintError);
   EXPECT_FALSE(p.is_open());
+}
+
+TEST(Printer, AFileIsWrittenInBlocksAndAShortWriteLosesNothingAndDoublesNothing) {
+  TempDir dir;
+  const fs::path out = dir.path() / "report.prn";
+  Printer p(file_printer(out));
+  p.open();
+  std::string expected;
+  int failures = 0;
+  {
+    testing::FileSizeLimit limit(100000);
+    // Every call's bytes are queued before any is written: a failed call is in what retry() sends.
+    auto send = [&](const std::function<void()>& call) {
+      try {
+        call();
+      } catch (const PrintError& e) {
+        ++failures;
+        EXPECT_EQ(fs::file_size(out), 100000u) << "the write was cut short at the limit";
+        EXPECT_NE(std::string(e.what()).find(out.string()), std::string::npos) << e.what();
+        EXPECT_TRUE(p.failed());
+        EXPECT_THROW(p.retry(), PrintError) << "the file is still full";
+        limit.lift();
+        p.retry();
+        EXPECT_FALSE(p.failed());
+      }
+    };
+    for (int page = 0; page < 30; ++page) {  // 30 pages of 6,101 bytes
+      const std::string text(120, static_cast<char>('a' + page % 26));
+      for (int row = 1; row <= 50; ++row) {
+        expected += "\r\n" + text;
+        send([&] { p.say(row, 0, text); });
+      }
+      expected += "\f";
+      send([&] { p.eject(); });
+      if (page == 0) {
+        EXPECT_EQ(fs::file_size(out), 0u) << "a page end does not write a file's page";
+      }
+    }
+  }
+  EXPECT_EQ(failures, 1);
+  EXPECT_LT(fs::file_size(out), expected.size()) << "the rest is held until the report ends";
+  p.close();
+  EXPECT_EQ(slurp(out), expected);
+
+  // What is held at the end and does not fit is the report's failure at close.
+  const fs::path tail = dir.path() / "tail.prn";
+  p.set_destination(Destination::to_file(tail));
+  p.say(0, 0, std::string(1000, 'x'));
+  {
+    testing::FileSizeLimit limit(100);
+    EXPECT_THROW(p.close(), PrintError);
+  }
+  EXPECT_FALSE(p.is_open());
+  EXPECT_EQ(fs::file_size(tail), 100u);
 }
 
 TEST(Printer, NotReadyWhenTheDestinationCannotBeOpened) {
