@@ -171,6 +171,7 @@ std::string Printer::not_ready_reason() const {
 void Printer::open() {
   if (is_open()) return;
   pending_.clear();
+  ended_ = 0;
   failed_ = false;
   failure_.clear();
   row_ = 0;
@@ -249,6 +250,7 @@ void Printer::write_pending(size_t count) {
     if (n <= 0) {
       int e = n < 0 ? errno : ENOSPC;
       pending_.erase(0, done);
+      ended_ -= std::min(ended_, done);
       failed_ = true;
       failure_ = "Error writing to the printer " + dest_.describe() + ": " + std::strerror(e);
       throw PrintError(failure_);
@@ -256,6 +258,7 @@ void Printer::write_pending(size_t count) {
     done += static_cast<size_t>(n);
   }
   pending_.erase(0, count);
+  ended_ -= std::min(ended_, count);
   failed_ = false;
 }
 
@@ -268,8 +271,17 @@ void Printer::finish(bool check) {
     } catch (const PrintError& e) {
       error = e.what();
     }
+  } else if (!check && !failed_ && ended_ > 0) {
+    // Abandoned: the pages a file's printer holds that had ended go out, as a printer device has them out
+    // already; the page under way is dropped.
+    try {
+      write_pending(ended_);
+    } catch (const PrintError&) {
+      // Nobody asks for the fate of an abandoned report.
+    }
   }
   pending_.clear();
+  ended_ = 0;
   if (::close(fd_) != 0 && errno != EINTR && error.empty()) {
     error = "Error writing to the printer " + dest_.describe() + ": " + std::strerror(errno);
   }
@@ -400,6 +412,7 @@ void Printer::eject() {
   ensure_open();
   feed();
   if (hold_) {
+    ended_ = pending_.size();
     flush_if_full();
   } else {
     flush();

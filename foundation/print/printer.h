@@ -83,7 +83,9 @@ class Printer {
   // Ends the report: writes what is pending, closes the file or waits for the command and checks its exit
   // status. PrintError when any output of the report was lost; the destination is released either way.
   void close();
-  // Ends the report without caring for its fate (the user cancelled after a printer error).
+  // Ends the report without caring for its fate (the user cancelled after a printer error, or the program
+  // ends on an error). The pages a file's printer holds that had ended are written, unless output failed;
+  // the page under way is dropped.
   void abandon() noexcept;
   bool is_open() const { return fd_ >= 0; }
   // True when output of the open report has failed and not been written since.
@@ -132,6 +134,7 @@ class Printer {
   int fd_ = -1;
   bool guard_sigpipe_ = true;  // the destination is a pipe: a reader that leaves must not kill the program
   bool hold_ = false;          // the destination is a regular file: output is written in whole blocks
+  size_t ended_ = 0;           // held: the pending bytes up to the last page end
   pid_t child_ = -1;
   int child_err_ = -1;  // the command's error output, kept for the message when it fails
   std::string pending_;

@@ -260,6 +260,15 @@ TEST(Printer, AFileIsWrittenInBlocksAndAShortWriteLosesNothingAndDoublesNothing)
   }
   EXPECT_FALSE(p.is_open());
   EXPECT_EQ(fs::file_size(tail), 100u);
+
+  // A report abandoned (the program ends on an error) has the pages that ended, not the one under way.
+  const fs::path cut = dir.path() / "cut.prn";
+  p.set_destination(Destination::to_file(cut));
+  p.say(0, 0, "page one");
+  p.eject();
+  p.say(0, 0, "cut off");
+  p.abandon();
+  EXPECT_EQ(slurp(cut), "page one\f");
 }
 
 TEST(Printer, NotReadyWhenTheDestinationCannotBeOpened) {
