@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -250,6 +251,22 @@ inline bool update_field(const db::FieldDef& f, const FieldRef& ref, char* out) 
   }
   return update_any_field(f, ref, out);
 }
+// Copies the n bytes of a field of at most 16 bytes (most are a handful) with a few moves in place of a
+// library call: two overlapping blocks of the largest size that fits.
+inline void copy_short(char* to, const char* from, size_t n) {
+  if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + n - 2, from + n - 2, 2);
+  } else if (n == 1) {
+    *to = *from;
+  }
+}
 // Inline: a reader decodes every column of every row it reads.
 inline void decode_field(const db::FieldDef& f, std::string_view raw, const FieldRef& ref) {
   const db::FieldRef field{&f, raw, nullptr};
@@ -257,10 +274,12 @@ inline void decode_field(const db::FieldDef& f, std::string_view raw, const Fiel
     case 0: {
       // Mostly a row read over and over holds a text of the field's width already: written in place.
       std::string& text = *std::get<0>(ref);
-      if (text.size() == raw.size())
-        std::copy(raw.begin(), raw.end(), text.begin());
-      else
+      if (text.size() != raw.size())
         text.assign(raw);
+      else if (raw.size() <= 16)
+        copy_short(text.data(), raw.data(), raw.size());
+      else
+        std::copy(raw.begin(), raw.end(), text.begin());
       break;
     }
     case 1:
@@ -321,6 +340,11 @@ class TableRows {
       if (at < base || at >= base + sizeof(Row))
         throw std::logic_error("column " + std::string(names_[i]) + " is not kept in the row");
       slots_.push_back({at - base, refs[i].index(), area.fields()[static_cast<size_t>(pos_[i])]});
+      const db::FieldDef& f = slots_.back().def;
+      if (refs[i].index() == 0)
+        texts_.push_back({at - base, static_cast<size_t>(f.offset), static_cast<size_t>(f.len)});
+      else
+        others_.push_back(i);
     }
   }
 
@@ -426,7 +450,17 @@ class TableRows {
   }
   // The row from a record's bytes.
   void decode(const char* record, Row& row) const {
-    for (size_t i = 0; i < slots_.size(); ++i) {
+    // The texts first, in a loop of their own: most columns are texts, and a row read over and over holds
+    // texts of the fields' widths already, which are written in place.
+    char* base = reinterpret_cast<char*>(&row);
+    for (const Text& t : texts_) {
+      std::string& text = *reinterpret_cast<std::string*>(base + t.member);
+      if (text.size() == t.len && t.len <= 16)
+        detail::copy_short(text.data(), record + t.at, t.len);
+      else
+        text.assign(record + t.at, t.len);
+    }
+    for (size_t i : others_) {
       const db::FieldDef& f = slots_[i].def;
       detail::decode_field(f, std::string_view(record + f.offset, static_cast<size_t>(f.len)), ref(row, i));
     }
@@ -490,6 +524,13 @@ class TableRows {
   std::vector<std::string_view> names_;
   std::vector<int> pos_;
   std::vector<Slot> slots_;  // by column
+  struct Text {
+    size_t member;  // the column's offset in the row
+    size_t at;      // its field's offset in the record
+    size_t len;     // and width
+  };
+  std::vector<Text> texts_;     // the text columns
+  std::vector<size_t> others_;  // the other columns
   size_t length_ = 1;        // of the area's records
 };
 
@@ -532,13 +573,21 @@ class TableCopy {
         order_columns_.push_back(c);
     db::WorkArea& a = rows.area();
     stored_ = a.lastrec();
-    bytes_.resize(static_cast<size_t>(stored_) * length_);
+    grow(stored_);
+    count_ = stored_;
     changed_.assign(stored_, false);
+    for (uint32_t r = 1; r <= stored_; ++r) a.read_record(r, record(r));
+    // Each record's group first, then every group's record numbers in one allocation of their final size.
+    std::vector<Group*> of(stored_, nullptr);
     Group* near = nullptr;
     for (uint32_t r = 1; r <= stored_; ++r) {
-      a.read_record(r, record(r));
-      if (!(hide_deleted && *record(r) == '*')) near = file(r, near);
+      if (hide_deleted && *record(r) == '*') continue;
+      near = of[r - 1] = group_of(r, near);
+      ++near->filed;
     }
+    for (auto& [text, g] : groups_) g.recnos.reserve(g.filed);
+    for (uint32_t r = 1; r <= stored_; ++r)
+      if (of[r - 1] != nullptr) of[r - 1]->recnos.push_back(r);
     a.go_top();
   }
 
@@ -548,7 +597,7 @@ class TableCopy {
   TableCopy& operator=(const TableCopy&) = delete;
 
   // Records held, new ones included: record numbers run from 1 to count().
-  uint32_t count() const { return static_cast<uint32_t>(changed_.size()); }
+  uint32_t count() const { return count_; }
 
   // The record numbers of a group in their order (valid until the next append to the group). A group is
   // sorted when it is first asked for and again only after an append to it or an update that wrote an
@@ -598,11 +647,13 @@ class TableCopy {
 
   // A new record; gives its number.
   uint32_t append(const Row& row) {
-    bytes_.resize(bytes_.size() + length_);
+    if (count_ == capacity_) grow(std::max<uint32_t>(64, capacity_ * 2));
     changed_.push_back(false);
-    const uint32_t r = count();
+    const uint32_t r = ++count_;
     rows_.encode(row, record(r));
-    file(r);
+    Group* g = group_of(r);
+    g->recnos.push_back(r);
+    g->sorted = 0;
     return r;
   }
 
@@ -660,14 +711,15 @@ class TableCopy {
     }
     return false;
   }
-  char* record(uint32_t r) { return bytes_.data() + (r - 1) * length_; }
-  const char* record(uint32_t r) const { return bytes_.data() + (r - 1) * length_; }
+  char* record(uint32_t r) { return bytes_.get() + (r - 1) * length_; }
+  const char* record(uint32_t r) const { return bytes_.get() + (r - 1) * length_; }
   const db::FieldDef& def(int pos) const { return rows_.area().fields()[static_cast<size_t>(pos)]; }
   struct Group {
     std::string_view text;         // the group field's bytes (the map's key)
     std::vector<uint32_t> recnos;  // in record order until sorted
     uint64_t sorted = 0;           // the value of sorting_ it was last sorted at (0: not yet)
     Group* next = nullptr;         // the group of the record that last followed one of this group's
+    uint32_t filed = 0;            // records the copy found in the table for it
   };
   // The group of a text of the group field's width; nullptr when there is none.
   Group* find(std::string_view text) {
@@ -679,25 +731,26 @@ class TableCopy {
     it->second.text = it->first;
     return &it->second;
   }
-  // Files record r in its group and gives the group. `near` (when given) is looked at first, then the group
+  // The group of record r (made when there is none). `near` (when given) is looked at first, then the group
   // that followed it last time: neighbouring records often belong to one group (an employee's punches of a
   // day), and the groups often follow one another in the same order (the employees on each day).
-  Group* file(uint32_t r, Group* near = nullptr) {
+  Group* group_of(uint32_t r, Group* near = nullptr) {
     const db::FieldDef& g = def(group_);
     const std::string_view key(record(r) + g.offset, static_cast<size_t>(g.len));
-    if (near == nullptr || near->text != key) {
-      if (near != nullptr && near->next != nullptr && near->next->text == key) {
-        near = near->next;
-      } else {
-        Group* g = find(key);
-        if (g == nullptr) g = add(key);
-        if (near != nullptr) near->next = g;
-        near = g;
-      }
-    }
-    near->recnos.push_back(r);
-    near->sorted = 0;
-    return near;
+    if (near != nullptr && near->text == key) return near;
+    if (near != nullptr && near->next != nullptr && near->next->text == key) return near->next;
+    Group* found = find(key);
+    if (found == nullptr) found = add(key);
+    if (near != nullptr) near->next = found;
+    return found;
+  }
+  // Room for `records` records, the ones held kept; the room is not filled: every record is written before
+  // it is read.
+  void grow(uint32_t records) {
+    auto bigger = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(records) * length_);
+    if (count_ != 0) std::memcpy(bigger.get(), bytes_.get(), static_cast<size_t>(count_) * length_);
+    bytes_ = std::move(bigger);
+    capacity_ = records;
   }
 
   TableRows<Row>& rows_;
@@ -706,7 +759,9 @@ class TableCopy {
   std::vector<size_t> order_columns_;                   // the row's columns that are order fields
   size_t length_;
   uint32_t stored_ = 0;  // records in the table; those after them are new
-  std::vector<char> bytes_;
+  uint32_t count_ = 0;   // records held
+  uint32_t capacity_ = 0;
+  std::unique_ptr<char[]> bytes_;  // count_ records, room for capacity_
   std::vector<bool> changed_;  // by record number - 1
   bool any_changed_ = false;
   Fields written_;  // the columns update() has changed
