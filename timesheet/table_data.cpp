@@ -139,21 +139,94 @@ std::span<const PunchCard> HostTimeSheetTables::cards_of(std::string_view socsec
   return std::span<const PunchCard>(held_cards_).subspan(c.from, c.to - c.from);
 }
 
+namespace {
+// Where a field the card pass reads stands in the record: its offset and length.
+using FieldBytes = std::pair<size_t, size_t>;
+std::string_view bytes_at(const char* record, FieldBytes field) {
+  return std::string_view(record + field.first, field.second);
+}
+}  // namespace
+
 void HostTimeSheetTables::read_cards() {
   cards_read_ = true;
+  // The cards mostly stand in the table as the run holds them: each employee's together, in key order, the
+  // employees in the order of their numbers. They are read in one pass then, straight into their place; a
+  // table in another order (cards as the clock brought them) is read again and sorted.
+  if (!read_cards_in_order()) read_cards_sorted();
+}
+
+// The bytes of the card fields the run reads, in the cards' area.
+struct HostTimeSheetTables::CardFields {
+  explicit CardFields(const db::WorkArea& a, const catalog::rows::TableRows<Card>& rows)
+      : length(rows.record_length()) {
+    const auto bytes_of = [&](std::string_view name) {
+      const db::FieldDef& f = a.fields()[static_cast<size_t>(rows.position(name))];
+      return FieldBytes{static_cast<size_t>(f.offset), static_cast<size_t>(f.len)};
+    };
+    ssn = bytes_of("SOCSECNUM"), date = bytes_of("DATE"), adjhr = bytes_of("ADJHR"),
+    adjmin = bytes_of("ADJMIN"), punch = bytes_of("PUNCH"), jc = bytes_of("JOBCLASS"),
+    tc = bytes_of("TIMECODE");
+    order = {date, bytes_of("ACTHR"), bytes_of("ACTMIN"), punch};
+  }
+  // A card of the record; its date taken from `same_day` when the two records share their date's bytes.
+  void decode(const char* record, PunchCard& c, const char* same_day, const PunchCard* before) const {
+    if (before != nullptr && std::memcmp(same_day + date.first, record + date.first, date.second) == 0)
+      c.date = before->date;
+    else
+      c.date = Date::from_dtos(bytes_at(record, date));
+    c.adjusted = minutes_of(bytes_at(record, adjhr), bytes_at(record, adjmin));
+    c.punch = punch.second == 0 ? ' ' : record[punch.first];
+    c.set_codes(bytes_at(record, jc), bytes_at(record, tc));
+  }
+  // Compares two records' keys within an employee (date, actual hour, actual minute, punch).
+  int compare_keys(const char* x, const char* y) const {
+    for (auto [offset, len] : order)
+      if (const int c = std::memcmp(x + offset, y + offset, len)) return c;
+    return 0;
+  }
+  size_t length;
+  FieldBytes ssn, date, adjhr, adjmin, punch, jc, tc;
+  std::array<FieldBytes, 4> order;
+};
+
+bool HostTimeSheetTables::read_cards_in_order() {
   db::WorkArea& a = host_.area(kCards);
   const bool hide_deleted = host_.db_settings().deleted;
-  // Each field the pass reads as its bytes in the record.
-  const auto bytes_of = [&](std::string_view name) {
-    const db::FieldDef& f = a.fields()[static_cast<size_t>(cards_->position(name))];
-    return std::pair{static_cast<size_t>(f.offset), static_cast<size_t>(f.len)};
-  };
-  const auto ssn = bytes_of("SOCSECNUM"), date = bytes_of("DATE"), adjhr = bytes_of("ADJHR"),
-             adjmin = bytes_of("ADJMIN"), punch = bytes_of("PUNCH"), jc = bytes_of("JOBCLASS"),
-             tc = bytes_of("TIMECODE");
-  const std::pair<size_t, size_t> order[] = {date, bytes_of("ACTHR"), bytes_of("ACTMIN"), punch};
+  const CardFields f(a, *cards_);
+  const uint32_t n = a.lastrec();
+  held_cards_.clear();
+  held_cards_.reserve(n);
+  card_groups_.clear();
+  // This record and the last card's, in turn.
+  std::vector<char> records(2 * f.length);
+  const char* last = nullptr;
+  for (uint32_t r = 1; r <= n; ++r) {
+    char* const record = records.data() + (last == records.data() ? f.length : 0);
+    a.read_record(r, record);
+    if (hide_deleted && record[0] == '*') continue;
+    const std::string_view ssn = bytes_at(record, f.ssn);
+    if (card_groups_.empty() || card_groups_.back().socsecnum != ssn) {
+      if (!card_groups_.empty() && !(card_groups_.back().socsecnum < ssn)) return false;
+      card_groups_.push_back({std::string(ssn), static_cast<uint32_t>(held_cards_.size()), 0});
+      last = nullptr;
+    } else if (f.compare_keys(last, record) > 0) {
+      return false;
+    }
+    const PunchCard* before = last == nullptr ? nullptr : &held_cards_.back();
+    f.decode(record, held_cards_.emplace_back(), last, before);
+    card_groups_.back().to = static_cast<uint32_t>(held_cards_.size());
+    last = record;
+  }
+  a.go_top();
+  return true;
+}
+
+void HostTimeSheetTables::read_cards_sorted() {
+  db::WorkArea& a = host_.area(kCards);
+  const bool hide_deleted = host_.db_settings().deleted;
+  const CardFields f(a, *cards_);
   size_t key_length = 0;
-  for (auto [offset, len] : order) key_length += len;
+  for (auto [offset, len] : f.order) key_length += len;
 
   // In record order: each card, its employee's group and its key within the group.
   std::vector<PunchCard> cards;
@@ -162,65 +235,45 @@ void HostTimeSheetTables::read_cards() {
   std::vector<uint32_t> group_size;
   std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> groups;
   std::vector<std::string_view> group_text;
-  // Whether each employee's cards stand together in the table, in key order: then the cards are already in
-  // the order they are held in.
-  bool in_order = true;
   const uint32_t n = a.lastrec();
   cards.reserve(n);
   group_of.reserve(n);
-  std::vector<char> record(cards_->record_length());
-  auto raw = [&record](std::pair<size_t, size_t> field) {
-    return std::string_view(record.data() + field.first, field.second);
-  };
+  std::vector<char> records(2 * f.length);
+  const char* last = nullptr;
   for (uint32_t r = 1; r <= n; ++r) {
-    a.read_record(r, record.data());
+    char* const record = records.data() + (last == records.data() ? f.length : 0);
+    a.read_record(r, record);
     if (hide_deleted && record[0] == '*') continue;
-    char* const key = keys.get() + cards.size() * key_length;
-    char* to = key;
-    for (auto [offset, len] : order)
-      for (size_t i = 0; i < len; ++i) *to++ = record[offset + i];
+    char* to = keys.get() + cards.size() * key_length;
+    for (auto [offset, len] : f.order) to = std::copy_n(record + offset, len, to);
+    const std::string_view ssn = bytes_at(record, f.ssn);
     // A card mostly stands beside another of the same employee: his group is looked up only when the
     // employee changes.
-    if (group_of.empty() || group_text[group_of.back()] != raw(ssn)) {
-      auto g = groups.find(raw(ssn));
+    if (group_of.empty() || group_text[group_of.back()] != ssn) {
+      auto g = groups.find(ssn);
       if (g == groups.end()) {
-        g = groups.emplace(std::string(raw(ssn)), static_cast<uint32_t>(group_size.size())).first;
+        g = groups.emplace(std::string(ssn), static_cast<uint32_t>(group_size.size())).first;
         group_size.push_back(0);
         group_text.push_back(g->first);
-      } else {
-        in_order = false;
       }
       group_of.push_back(g->second);
     } else {
-      if (in_order && std::memcmp(key - key_length, key, key_length) > 0) in_order = false;
       group_of.push_back(group_of.back());
     }
     ++group_size[group_of.back()];
-    const std::string_view p = raw(punch);
     // A day's cards mostly follow one another: the date is worked out once for them.
-    PunchCard& c = cards.emplace_back();
-    if (cards.size() > 1 && std::memcmp(key - key_length, key, date.second) == 0)
-      c.date = cards[cards.size() - 2].date;
-    else
-      c.date = Date::from_dtos(raw(date));
-    c.adjusted = minutes_of(raw(adjhr), raw(adjmin));
-    c.punch = p.empty() ? ' ' : p[0];
-    c.set_codes(raw(jc), raw(tc));
+    const PunchCard* before = last == nullptr ? nullptr : &cards.back();
+    f.decode(record, cards.emplace_back(), last, before);
+    last = record;
   }
   a.go_top();
 
   std::vector<uint32_t> start(group_size.size() + 1, 0);
   for (size_t g = 0; g < group_size.size(); ++g) start[g + 1] = start[g] + group_size[g];
+  card_groups_.clear();
   card_groups_.reserve(group_size.size());
   for (size_t g = 0; g < group_size.size(); ++g)
     card_groups_.push_back({std::string(group_text[g]), start[g], start[g + 1]});
-  const auto by_number = [](const CardGroup& x, const CardGroup& y) { return x.socsecnum < y.socsecnum; };
-  if (!std::is_sorted(card_groups_.begin(), card_groups_.end(), by_number))
-    std::sort(card_groups_.begin(), card_groups_.end(), by_number);
-  if (in_order) {
-    held_cards_ = std::move(cards);
-    return;
-  }
   // The cards by group, in record order within a group; then each group in the order of its keys.
   std::vector<uint32_t> at(start.begin(), start.end() - 1);
   std::vector<uint32_t> sorted(cards.size());
@@ -235,6 +288,8 @@ void HostTimeSheetTables::read_cards() {
     if (!std::is_sorted(from, to, key_less)) std::sort(from, to, key_less);
     for (uint32_t i = start[g]; i < start[g + 1]; ++i) held_cards_[i] = cards[sorted[i]];
   }
+  const auto by_number = [](const CardGroup& x, const CardGroup& y) { return x.socsecnum < y.socsecnum; };
+  std::sort(card_groups_.begin(), card_groups_.end(), by_number);
 }
 
 std::optional<Workrule> HostTimeSheetTables::find_workrule(std::string_view code) {

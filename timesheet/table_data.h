@@ -89,6 +89,9 @@ class HostTimeSheetTables : public TimeSheetTables {
   // "TASSN" (equal keys in record order), with only what the run reads of them.
   using TextHash = catalog::rows::TextHash;
   void read_cards();
+  struct CardFields;
+  bool read_cards_in_order();  // false when the table's cards stand in another order
+  void read_cards_sorted();
   bool cards_read_ = false;
   std::vector<PunchCard> held_cards_;
   // Each employee's number as the table holds it and where his cards stand in held_cards_, in the order of
