@@ -149,9 +149,9 @@ std::string_view bytes_at(const char* record, FieldBytes field) {
 
 void HostTimeSheetTables::read_cards() {
   cards_read_ = true;
-  // The cards mostly stand in the table as the run holds them: each employee's together, in key order, the
-  // employees in the order of their numbers. They are read in one pass then, straight into their place; a
-  // table in another order (cards as the clock brought them) is read again and sorted.
+  // The cards mostly stand in the table as the run holds them: each employee's together, in key order. They
+  // are read in one pass then, straight into their place; a table in another order (cards as the clock
+  // brought them) is read again and sorted.
   if (!read_cards_in_order()) read_cards_sorted();
 }
 
@@ -206,7 +206,6 @@ bool HostTimeSheetTables::read_cards_in_order() {
     if (hide_deleted && record[0] == '*') continue;
     const std::string_view ssn = bytes_at(record, f.ssn);
     if (card_groups_.empty() || card_groups_.back().socsecnum != ssn) {
-      if (!card_groups_.empty() && !(card_groups_.back().socsecnum < ssn)) return false;
       card_groups_.push_back({std::string(ssn), static_cast<uint32_t>(held_cards_.size()), 0});
       last = nullptr;
     } else if (f.compare_keys(last, record) > 0) {
@@ -218,7 +217,12 @@ bool HostTimeSheetTables::read_cards_in_order() {
     last = record;
   }
   a.go_top();
-  return true;
+  const auto by_number = [](const CardGroup& x, const CardGroup& y) { return x.socsecnum < y.socsecnum; };
+  if (!std::is_sorted(card_groups_.begin(), card_groups_.end(), by_number))
+    std::sort(card_groups_.begin(), card_groups_.end(), by_number);
+  // An employee whose cards stand in more than one place in the table has more than one group.
+  const auto same_number = [](const CardGroup& x, const CardGroup& y) { return x.socsecnum == y.socsecnum; };
+  return std::adjacent_find(card_groups_.begin(), card_groups_.end(), same_number) == card_groups_.end();
 }
 
 void HostTimeSheetTables::read_cards_sorted() {
