@@ -2,6 +2,7 @@
 #include "foundation/value/text.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace kestrel {
 namespace {
@@ -90,7 +91,19 @@ double round_cents(double x) {
   // The nudge keeps a product that should end in exactly half a cent (10.125 x 1.5 x 0.33) from rounding down
   // because of its binary form; it is far below any amount the inputs' decimals can express.
   const double cents = x * 100.0;
-  const double r = std::round(cents + (cents >= 0 ? 1e-7 : -1e-7)) / 100.0;
+  const double nudged = cents + (cents >= 0 ? 1e-7 : -1e-7);
+  double whole;
+  if (std::fabs(nudged) < 4503599627370496.0) {  // 2^52
+    // What std::round gives, without its call: the whole part by integer conversion and the rest (exact in
+    // this range) rounded half away from zero.
+    whole = static_cast<double>(static_cast<int64_t>(nudged));
+    const double rest = nudged - whole;
+    if (rest >= 0.5) whole += 1;
+    if (rest <= -0.5) whole -= 1;
+  } else {
+    whole = std::round(nudged);
+  }
+  const double r = whole / 100.0;
   return r == 0 ? 0.0 : r;
 }
 
