@@ -21,12 +21,11 @@ Value key(std::string_view s, int width) {
   return Value::chr(pad(s, width));
 }
 
-// The sheet's key of a line: employee, time code and job class, each cut or padded to its field.
-void sheet_key_into(std::array<char, kSocsecnumWidth + kTimeCodeWidth + kJobClassWidth>& out,
-                    std::string_view ssn, std::string_view tc, std::string_view jc) {
-  put_padded(out.data(), kSocsecnumWidth, ssn);
-  put_padded(out.data() + kSocsecnumWidth, kTimeCodeWidth, tc);
-  put_padded(out.data() + kSocsecnumWidth + kTimeCodeWidth, kJobClassWidth, jc);
+// The codes of a line's key: time code and job class, each cut or padded to its field.
+void codes_into(std::array<char, kTimeCodeWidth + kJobClassWidth>& out, std::string_view tc,
+                std::string_view jc) {
+  put_padded(out.data(), kTimeCodeWidth, tc);
+  put_padded(out.data() + kTimeCodeWidth, kJobClassWidth, jc);
 }
 
 bool same_ssn(const db::WorkArea& a, int field, std::string_view ssn) {
@@ -342,7 +341,7 @@ void HostTimeSheetTables::drop_sheet_copy() {
     sheet_copy_->write_back();
   }
   sheet_copy_.reset();
-  held_of_.clear();
+  holding_ = false;
   held_.clear();
 }
 
@@ -375,7 +374,7 @@ void HostTimeSheetTables::put_sheet_line(const SheetLine& line) {
   Held* h = held(line.socsecnum, line.timecode, line.jobclass);
   if (h == nullptr) {
     h = &held_.emplace_back();
-    h->key = key_;
+    h->codes = codes_;
   }
   // Held as the table gives it back: the codes padded (the amounts come rounded to the cent).
   h->line = line;
@@ -394,11 +393,10 @@ void HostTimeSheetTables::add_to_sheet_line(std::string_view socsecnum, std::str
   Held* h = held(socsecnum, timecode, jobclass);
   if (h == nullptr) {
     h = &held_.emplace_back();
-    h->key = key_;
-    const std::string_view k(key_.data(), key_.size());
-    h->line = {std::string(k.substr(0, kSocsecnumWidth)),
-               std::string(k.substr(kSocsecnumWidth, kTimeCodeWidth)),
-               std::string(k.substr(kSocsecnumWidth + kTimeCodeWidth)), 0, 0};
+    h->codes = codes_;
+    const std::string_view codes(codes_.data(), codes_.size());
+    h->line = {std::string(held_of_.data(), held_of_.size()), std::string(codes.substr(0, kTimeCodeWidth)),
+               std::string(codes.substr(kTimeCodeWidth)), 0, 0};
   }
   h->line.hours = round_cents(h->line.hours + hours);
   h->line.cost = round_cents(h->line.cost + cost);
@@ -406,25 +404,32 @@ void HostTimeSheetTables::add_to_sheet_line(std::string_view socsecnum, std::str
   if (!fits(h->line)) settle();
 }
 
+bool HostTimeSheetTables::holding(std::string_view socsecnum) const {
+  if (!holding_) return false;
+  for (size_t i = 0; i < held_of_.size(); ++i)
+    if (held_of_[i] != (i < socsecnum.size() ? socsecnum[i] : ' ')) return false;
+  return true;
+}
+
 HostTimeSheetTables::Held* HostTimeSheetTables::held(std::string_view socsecnum, std::string_view timecode,
                                                      std::string_view jobclass) {
-  sheet_key_into(key_, socsecnum, timecode, jobclass);
-  const std::string_view ssn(key_.data(), kSocsecnumWidth);
-  if (held_of_.empty() || std::memcmp(held_of_.data(), ssn.data(), kSocsecnumWidth) != 0) {
+  if (!holding(socsecnum)) {
     settle();
-    held_of_ = ssn;
+    put_padded(held_of_.data(), held_of_.size(), socsecnum);
+    holding_ = true;
     held_.clear();
     catalog::rows::TableCopy<SheetLine>& copy = sheet();
-    for (uint32_t r : copy.group(held_of_)) {
+    for (uint32_t r : copy.group(std::string_view(held_of_.data(), held_of_.size()))) {
       Held& h = held_.emplace_back();
       h.recno = r;
       copy.read(r, h.line);
-      sheet_key_into(h.key, h.line.socsecnum, h.line.timecode, h.line.jobclass);
+      codes_into(h.codes, h.line.timecode, h.line.jobclass);
     }
   }
+  codes_into(codes_, timecode, jobclass);
   // The first of a key, as a seek would find it.
   for (Held& h : held_)
-    if (std::memcmp(h.key.data(), key_.data(), key_.size()) == 0) return &h;
+    if (h.codes == codes_) return &h;
   return nullptr;
 }
 
@@ -461,14 +466,15 @@ bool HostTimeSheetTables::fits(const SheetLine& line) const {
 std::vector<SheetLine> HostTimeSheetTables::sheet_lines_of(std::string_view socsecnum) {
   settle();
   catalog::rows::TableCopy<SheetLine>& copy = sheet();
-  if (!held_of_.empty() && held_of_ == pad(socsecnum, kSocsecnumWidth)) {
+  if (holding(socsecnum)) {
     // The employee being posted: his lines are held, as the copy holds them, in record order.
     std::vector<const Held*> mine;
     for (const Held& h : held_) mine.push_back(&h);
-    std::sort(mine.begin(), mine.end(), [](const Held* a, const Held* b) {
-      const int c = std::memcmp(a->key.data(), b->key.data(), a->key.size());  // as the index orders
+    const auto before = [](const Held* a, const Held* b) {
+      const int c = std::memcmp(a->codes.data(), b->codes.data(), a->codes.size());  // as the index orders
       return c != 0 ? c < 0 : a->recno < b->recno;
-    });
+    };
+    if (!std::is_sorted(mine.begin(), mine.end(), before)) std::sort(mine.begin(), mine.end(), before);
     std::vector<SheetLine> lines;
     for (const Held* h : mine) lines.push_back(h->line);
     return lines;

@@ -109,19 +109,22 @@ class HostTimeSheetTables : public TimeSheetTables {
   // they reach the copy (changed lines updated, new ones appended in the order they were first put) when
   // another employee's line is asked for, his lines are read or the copy is written back. A put whose
   // numbers do not fit the table's fields reaches the copy at once, which refuses it there.
-  using Key = std::array<char, kSocsecnumWidth + kTimeCodeWidth + kJobClassWidth>;  // padded
+  using Codes = std::array<char, kTimeCodeWidth + kJobClassWidth>;  // time code and job class, padded
   struct Held {
-    Key key;
+    Codes codes;
     uint32_t recno = 0;  // 0: a new line
     bool changed = false;
     SheetLine line;
   };
   // The held line of the key, or nullptr; holds the employee of the key first.
   Held* held(std::string_view socsecnum, std::string_view timecode, std::string_view jobclass);
+  // Whether the lines held are the employee's.
+  bool holding(std::string_view socsecnum) const;
   void settle();
   bool fits(const SheetLine& line) const;
-  Key key_;              // the key being looked for
-  std::string held_of_;  // the employee whose lines are held (padded), empty for none
+  Codes codes_;  // of the line being looked for
+  std::array<char, kSocsecnumWidth> held_of_{};  // the employee whose lines are held (padded)
+  bool holding_ = false;                         // whether any employee's are
   std::vector<Held> held_;
   int sheet_hours_ = -1, sheet_cost_ = -1;  // HOURS and COST in the sheet's area
   bool small_numbers_fit_ = false;          // whether both take any number below 999

@@ -103,8 +103,15 @@ void print_no_record(TimeSheetRun& run, const Employee& e) {
 void say_employee(TimeSheetRun& run) {
   const Employee& e = run.employee;
   say(run, 1, picture_text(e.socsecnum, kSsnPicture));
-  const std::string name = trim(e.lname) + "," + trim(e.fname);
-  say(run, 14, name.substr(0, std::min<size_t>(16, name.size())));
+  // trim(lname) + "," + trim(fname), its first 16 characters.
+  char name[16];
+  size_t n = 0;
+  for (std::string_view text : {trim_view(e.lname), std::string_view(","), trim_view(e.fname)}) {
+    const size_t take = std::min(text.size(), sizeof name - n);
+    std::copy_n(text.begin(), take, name + n);
+    n += take;
+  }
+  say(run, 14, std::string_view(name, n));
 }
 
 // The weekday differential fields, Sunday first.
@@ -396,19 +403,21 @@ void sumry_rtn(TimeSheetRun& run) {
   run.ws_row += 2;
 
   // "TEMP": his records sorted by time code and job class, one per key (the first of a key takes the sums).
-  std::vector<SheetLine> lines = run.tables.sheet_lines_of(run.ws_soc_num);
+  std::vector<SheetLine> temp = run.tables.sheet_lines_of(run.ws_soc_num);
   const auto key_less = [](const SheetLine& a, const SheetLine& b) { return compare_keys(a, b) < 0; };
-  if (!std::is_sorted(lines.begin(), lines.end(), key_less))
-    std::stable_sort(lines.begin(), lines.end(), key_less);
-  std::vector<SheetLine> temp;
-  for (const SheetLine& l : lines) {
-    if (!temp.empty() && compare_keys(temp.back(), l) == 0) {
-      temp.back().hours = round_cents(temp.back().hours + l.hours);
-      temp.back().cost = round_cents(temp.back().cost + l.cost);
+  if (!std::is_sorted(temp.begin(), temp.end(), key_less)) std::stable_sort(temp.begin(), temp.end(), key_less);
+  // The lines of a key summed into the first of them, in place.
+  size_t kept = 0;
+  for (size_t i = 0; i < temp.size(); ++i) {
+    if (kept > 0 && compare_keys(temp[kept - 1], temp[i]) == 0) {
+      temp[kept - 1].hours = round_cents(temp[kept - 1].hours + temp[i].hours);
+      temp[kept - 1].cost = round_cents(temp[kept - 1].cost + temp[i].cost);
     } else {
-      temp.push_back(l);
+      if (kept != i) temp[kept] = std::move(temp[i]);
+      ++kept;
     }
   }
+  temp.resize(kept);
   run.tables.write_temp(temp);
 
   double total_hours = 0;
@@ -430,7 +439,13 @@ void sumry_rtn(TimeSheetRun& run) {
   run.ws_row += 1;
   {
     row.clear();
-    lay(row, 2, 2, "Company: " + run.pcomp + " Workrule: " + run.pwr);
+    // "Company: " + pcomp + " Workrule: " + pwr, laid text after text.
+    int col = 2;
+    for (std::string_view text : {std::string_view("Company: "), std::string_view(run.pcomp),
+                                  std::string_view(" Workrule: "), std::string_view(run.pwr)}) {
+      lay(row, 2, col, text);
+      col += static_cast<int>(text.size());
+    }
     lay(row, 2, 66, total_hours, kMoney);
     lay(row, 2, 78, total_cost, kCost);
     lay(row, 2, 90, "Sign:__________________________________ ");

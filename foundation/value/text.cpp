@@ -34,9 +34,13 @@ std::string ltrim(std::string_view s, std::string_view chars) {
 }
 
 std::string trim(std::string_view s, std::string_view chars) {
+  return std::string(trim_view(s, chars));
+}
+
+std::string_view trim_view(std::string_view s, std::string_view chars) {
   const size_t b = s.find_first_not_of(chars);
   if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(chars) - b + 1));
+  return s.substr(b, s.find_last_not_of(chars) - b + 1);
 }
 
 bool is_blank(std::string_view s) {

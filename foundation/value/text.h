@@ -19,6 +19,8 @@ std::string pad(std::string_view s, size_t width);
 std::string rtrim(std::string_view s, std::string_view chars = " ");
 std::string ltrim(std::string_view s, std::string_view chars = " ");
 std::string trim(std::string_view s, std::string_view chars = " ");
+// What trim() gives, as a view into `s`.
+std::string_view trim_view(std::string_view s, std::string_view chars = " ");
 bool is_blank(std::string_view s);
 
 std::string upper(std::string_view s);
