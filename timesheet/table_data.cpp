@@ -165,11 +165,17 @@ struct HostTimeSheetTables::CardFields {
     ssn = bytes_of("SOCSECNUM"), date = bytes_of("DATE"), adjhr = bytes_of("ADJHR"),
     adjmin = bytes_of("ADJMIN"), punch = bytes_of("PUNCH"), jc = bytes_of("JOBCLASS"),
     tc = bytes_of("TIMECODE");
-    order = {date, bytes_of("ACTHR"), bytes_of("ACTMIN"), punch};
+    for (FieldBytes field : {date, bytes_of("ACTHR"), bytes_of("ACTMIN"), punch}) {
+      // Key fields that follow one another in the record are compared as one run of bytes.
+      if (!order.empty() && order.back().first + order.back().second == field.first)
+        order.back().second += field.second;
+      else
+        order.push_back(field);
+    }
   }
   // A card of the record; its date taken from `same_day` when the two records share their date's bytes.
   void decode(const char* record, PunchCard& c, const char* same_day, const PunchCard* before) const {
-    if (before != nullptr && std::memcmp(same_day + date.first, record + date.first, date.second) == 0)
+    if (before != nullptr && std::string_view(same_day + date.first, date.second) == bytes_at(record, date))
       c.date = before->date;
     else
       c.date = Date::from_dtos(bytes_at(record, date));
@@ -185,7 +191,7 @@ struct HostTimeSheetTables::CardFields {
   }
   size_t length;
   FieldBytes ssn, date, adjhr, adjmin, punch, jc, tc;
-  std::array<FieldBytes, 4> order;
+  std::vector<FieldBytes> order;  // the key's fields (date, actual hour and minute, punch)
 };
 
 bool HostTimeSheetTables::read_cards_in_order() {

@@ -2,6 +2,7 @@
 #include "timesheet/time_sheet.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <map>
 
@@ -26,10 +27,13 @@ bool lunch_required(const Workrule& wr) {
 bool is_yes(std::string_view flag) {
   return same_code(flag, "Y");
 }
-// Whether two codes differ (trailing blanks aside); a card's code is mostly the very text of the card's
-// before.
-bool other_code(std::string_view a, std::string_view b) {
-  return a != b && !same_code(a, b);
+// Whether a card's code differs from the last card's (trailing blanks aside); a card's code is mostly the
+// very text of the card's before. Both are the cards' texts of the field's width, compared at once.
+template <size_t N>
+bool other_code(const char (&code)[N], std::string_view before) {
+  const std::string_view a(code, N);
+  if (before.size() == N && std::memcmp(code, before.data(), N) == 0) return false;
+  return !same_code(a, before);
 }
 
 // The factor of a time code (0 when the code is missing); each code is looked up once in a run.
@@ -239,8 +243,8 @@ void segment_walk(TimeSheetRun& run, std::span<const PunchCard> cards) {
       // A new shift starts with the default lunch: lunch counted in a shift that never reached its end card
       // belongs to that shift, not to this one.
       run.lunch = run.wrlunch;
-    } else if (c.punch == '2' || other_code(c.jobclass(), run.prevjob) ||
-               other_code(c.timecode(), run.prevcode)) {
+    } else if (c.punch == '2' || other_code(c.jobclass_text, run.prevjob) ||
+               other_code(c.timecode_text, run.prevcode)) {
       close_at(run);
       run.ws_worktim = run.end_adj_ti - run.beg_adj_ti;
       time_calc(run);
