@@ -370,6 +370,7 @@ void DbfFile::load(Clock clock) {
   stored_ = count_;
   held_.clear();
   random_reads_ = 0;
+  mapped_for_place_ = false;
   ra_.resize(std::max<size_t>(kReadAhead, static_cast<size_t>(record_length_)));
   ra_first_ = ra_n_ = last_read_ = 0;
   dirty_first_ = dirty_end_ = 0;
@@ -421,6 +422,26 @@ void DbfFile::read_outside(uint32_t recno, char* buf) const {
   last_read_ = recno;
   unsigned char flag = static_cast<unsigned char>(buf[0]);
   if (flag != kLive && flag != kDeleted) bad_flag(recno, buf[0]);
+}
+
+const char* DbfFile::map_in_place(uint32_t recno) const {
+  if (mapped_for_place_) return nullptr;  // a mapping that does not reach: the read path renews it
+  mapped_for_place_ = true;
+  file_.map_for_reading();
+  const size_t rl = static_cast<size_t>(record_length_);
+  return file_.mapped_bytes(static_cast<uint64_t>(header_length_) + (recno - 1) * rl, rl);
+}
+
+std::string_view DbfFile::stored_records() {
+  write_pending();
+  const size_t bytes = static_cast<size_t>(count_) * static_cast<size_t>(record_length_);
+  if (count_ == 0) return {};
+  file_.map_for_reading();
+  if (const char* p = file_.mapped_bytes(static_cast<uint64_t>(header_length_), bytes))
+    return std::string_view(p, bytes);
+  whole_.resize(bytes);
+  file_.read_exact(whole_.data(), bytes, static_cast<uint64_t>(header_length_), "the records");
+  return whole_;
 }
 
 void DbfFile::bad_flag(uint32_t recno, char flag) const {

@@ -151,6 +151,29 @@ class DbfFile {
       read_outside(recno, buf);
     }
   }
+  // Record `recno` (1-based) where it lies in the table file's read-only mapping, or nullptr: for reading
+  // without a copy. Only for a table in exclusive use that holds nothing back (no held change, no held
+  // append: the file then holds every record as last written), and only as far as the mapping reaches (the
+  // file is mapped at the first such read); read() the record otherwise. The bytes show the file: a
+  // change this table holds back is not in them, one it writes is. They stay readable until the file
+  // closes, truncates or is replaced (pack, zap); while map_id() is unchanged they are the current
+  // mapping's. An unknown delete flag is an OpenError.
+  const char* in_place(uint32_t recno) const {
+    if (!exclusive_ || dirty_end_ != 0 || !held_.empty() || recno - 1 >= stored_) return nullptr;
+    const size_t rl = static_cast<size_t>(record_length_);
+    const char* p = file_.mapped_bytes(static_cast<uint64_t>(header_length_) + (recno - 1) * rl, rl);
+    if (p == nullptr) p = map_in_place(recno);
+    if (p == nullptr) return nullptr;
+    last_read_ = recno;
+    if (p[0] != static_cast<char>(kLive) && p[0] != static_cast<char>(kDeleted)) bad_flag(recno, p[0]);
+    return p;
+  }
+  uint64_t map_id() const { return file_.map_id(); }
+  // Every record as last written, where it lies (record n at (n - 1) * record_length()), record_count()
+  // of them: what this table holds back is written first. From the file's mapping, or, when the file cannot
+  // be mapped, from a copy read whole. Valid until the next change to the table or its close; the delete
+  // flags are not checked.
+  std::string_view stored_records();
   // Replaces record `recno`. A record inside the read-ahead window is changed there and held back, so that a
   // run of changes reaches the file in one write: when the window moves, before a write outside it,
   // write_pending(), sync(), and when the table object goes. A record still held as appended is changed
@@ -207,6 +230,7 @@ class DbfFile {
   void write_window() const;
   void write_held();
   void read_outside(uint32_t recno, char* buf) const;
+  const char* map_in_place(uint32_t recno) const;
   [[noreturn]] void bad_flag(uint32_t recno, char flag) const;
 
   File file_;
@@ -233,6 +257,8 @@ class DbfFile {
   mutable uint32_t ra_n_ = 0;
   mutable uint32_t last_read_ = 0;
   mutable uint32_t random_reads_ = 0;
+  mutable bool mapped_for_place_ = false;  // in_place() has mapped the file (or tried to)
+  std::string whole_;                      // stored_records() when the file cannot be mapped
   // Records [dirty_first_, dirty_end_) of the window hold changes not yet in the file (dirty_end_ 0: none).
   // On a shared table only a run of neighbouring records is held, so that the write never carries records
   // another program may have changed in between; exclusive use may span unchanged records.

@@ -10,6 +10,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -51,7 +52,9 @@ File::File(File&& o) noexcept
       writable_(o.writable_),
       fresh_(o.fresh_),
       map_(std::exchange(o.map_, nullptr)),
-      map_len_(std::exchange(o.map_len_, 0)) {}
+      map_len_(std::exchange(o.map_len_, 0)),
+      map_id_(std::exchange(o.map_id_, 0)),
+      retired_(std::exchange(o.retired_, {})) {}
 
 File& File::operator=(File&& o) noexcept {
   if (this != &o) {
@@ -62,6 +65,8 @@ File& File::operator=(File&& o) noexcept {
     fresh_ = o.fresh_;
     map_ = std::exchange(o.map_, nullptr);
     map_len_ = std::exchange(o.map_len_, 0);
+    map_id_ = std::exchange(o.map_id_, 0);
+    retired_ = std::exchange(o.retired_, {});
   }
   return *this;
 }
@@ -190,18 +195,27 @@ void File::map_for_reading() const {
   if (fd_ < 0) return;
   const uint64_t size = this->size();
   if (size == map_len_ && map_) return;
-  unmap();
+  // Bytes read in place may still point into the mapping this one renews: it stays until the file closes.
+  if (map_) retired_.emplace_back(map_, map_len_);
+  map_ = nullptr;
+  map_len_ = 0;
+  map_id_ = 0;
   if (size == 0) return;
   void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
   if (p == MAP_FAILED) return;
+  static std::atomic<uint64_t> last_id{0};
   map_ = static_cast<const char*>(p);
   map_len_ = size;
+  map_id_ = ++last_id;
 }
 
 void File::unmap() const {
   if (map_) ::munmap(const_cast<char*>(map_), map_len_);
+  for (const auto& [at, len] : retired_) ::munmap(const_cast<char*>(at), len);
+  retired_.clear();
   map_ = nullptr;
   map_len_ = 0;
+  map_id_ = 0;
 }
 
 size_t File::read_at(void* buf, size_t n, uint64_t offset) const {

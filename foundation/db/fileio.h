@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/db/error.h"
 
@@ -49,6 +51,10 @@ class File {
   // once many have been. Without a mapping (the system refuses one) every read is a read call.
   void map_for_reading() const;
   bool mapped() const { return map_ != nullptr; }
+  // Names the current mapping (0: none); every new mapping has a new one, so a reader of bytes in place can
+  // tell that they are no longer the current mapping's. A renewed mapping's predecessor stays mapped (its
+  // bytes still the file's) until the file is truncated or closed.
+  uint64_t map_id() const { return map_id_; }
   // The n bytes at `offset` in the mapping, or nullptr when there is none or it does not hold them all.
   // Valid until the mapping is renewed or dropped (a read past its end, a truncate, close).
   const char* mapped_bytes(uint64_t offset, size_t n) const {
@@ -81,7 +87,9 @@ class File {
   bool fresh_ = false;  // made by this program (a temporary file): its changes need no journal
   mutable const char* map_ = nullptr;
   mutable uint64_t map_len_ = 0;
+  mutable uint64_t map_id_ = 0;
   mutable uint32_t past_map_ = 0;  // reads past the mapping since it was made
+  mutable std::vector<std::pair<const char*, uint64_t>> retired_;  // renewed mappings, still mapped
 };
 
 // The process id of another program holding a lock on `path`, or 0 when none is known.

@@ -78,6 +78,7 @@ void WorkArea::open(std::string_view name, const OpenOptions& options) {
   exclusive_ = excl;
   readonly_ = options.readonly;
   rec_.assign(static_cast<size_t>(dbf_->record_length()), ' ');
+  cur_ = rec_.data();
   go_top();
 }
 
@@ -101,6 +102,7 @@ void WorkArea::close() {
   ++owner_.generation_;
   alias_.clear();
   rec_.clear();
+  cur_ = rec_.data();
   recno_ = 0;
   eof_ = bof_ = true;
   found_ = dirty_ = new_record_ = false;
@@ -245,6 +247,7 @@ uint32_t WorkArea::lastrec() const {
 
 void WorkArea::load_phantom() {
   std::fill(rec_.begin(), rec_.end(), ' ');
+  cur_ = rec_.data();
   recno_ = dbf_->record_count() + 1;
   eof_ = true;
   cur_key_valid_ = false;
@@ -267,7 +270,7 @@ std::string WorkArea::key_of(const Order& o, int size, int decimals) {
   std::string k;
   k.reserve(static_cast<size_t>(size));
   for (const KeyPart& p : o.parts) {
-    const char* at = rec_.data() + p.offset;
+    const char* at = data() + p.offset;
     if (p.date && Date::from_dtos(std::string_view(at, 8)).empty())
       k.append(8, ' ');
     else
@@ -319,6 +322,7 @@ void WorkArea::begin_change() {
     old_keys_.resize(orders_.size());
     for (size_t i = 0; i < orders_.size(); ++i) old_keys_[i] = eval_key(orders_[i]);
   }
+  own_record();
   dirty_ = true;
 }
 
@@ -347,6 +351,7 @@ void WorkArea::write_back() {
 // The record buffer holds a record that an append from another file would add: the condition sees it as the
 // record after the last, and when it holds the record is appended and indexed.
 bool WorkArea::append_candidate(const Condition& cond, uint32_t& last) {
+  cur_ = rec_.data();
   recno_ = dbf_->record_count() + 1;
   eof_ = false;
   if (!holds(cond)) return false;
@@ -365,6 +370,7 @@ uint32_t WorkArea::append_records(std::string_view records) {
   if (n == 0) return 0;
   const uint32_t first = dbf_->append_many(records.data(), n);
   eof_ = false;
+  cur_ = rec_.data();
   for (uint32_t i = 0; i < n; ++i) {
     std::memcpy(rec_.data(), records.data() + i * rl, rl);
     recno_ = first + i;
@@ -393,7 +399,22 @@ int WorkArea::field_index(std::string_view name) const {
 
 std::string_view WorkArea::raw(int field) const {
   const FieldDef& f = fields().at(static_cast<size_t>(field));
-  return std::string_view(rec_).substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.len));
+  return std::string_view(data() + f.offset, static_cast<size_t>(f.len));
+}
+
+void WorkArea::read_again() const {
+  // A renewed mapping: the record as the table holds it now, or blanks when it is gone (pack, zap).
+  if (recno_ >= 1 && recno_ <= dbf_->record_count())
+    dbf_->read(recno_, rec_.data());
+  else
+    std::fill(rec_.begin(), rec_.end(), ' ');
+  cur_ = rec_.data();
+}
+
+std::string_view WorkArea::stored_records() {
+  require_open();
+  commit();
+  return dbf_->stored_records();
 }
 
 void WorkArea::no_field(int field) const {
@@ -440,6 +461,22 @@ void WorkArea::put_bytes(int field, std::string_view bytes) {
   std::memcpy(rec_.data() + f.offset, bytes.data(), bytes.size());
 }
 
+void WorkArea::put_record(std::string_view bytes) {
+  require_writable();
+  if (eof_) throw Error(alias_ + ": no current record to change (end of file)");
+  if (bytes.size() != rec_.size() || (bytes[0] != ' ' && bytes[0] != '*'))
+    throw Error(alias_ + ": a record of " + std::to_string(rec_.size()) + " bytes with a delete flag cannot take " +
+                std::to_string(bytes.size()) + " bytes");
+  const char* now = data();
+  if (std::memcmp(now, bytes.data(), bytes.size()) == 0) return;
+  for (const FieldDef& f : dbf_->fields()) {
+    if (f.type == 'M' && std::memcmp(now + f.offset, bytes.data() + f.offset, 10) != 0)
+      throw Error(alias_ + ": field " + f.name + " cannot take bytes");
+  }
+  begin_change();
+  std::memcpy(rec_.data(), bytes.data(), bytes.size());
+}
+
 void WorkArea::put(std::string_view name, const Value& v) {
   int i = field_index(name);
   if (i < 0) throw Error(alias_ + ": no field " + upper(name));
@@ -452,6 +489,7 @@ void WorkArea::append_blank() {
   if (!exclusive_) refresh();
   recno_ = dbf_->reserve([this] { commit(); });
   std::fill(rec_.begin(), rec_.end(), ' ');
+  cur_ = rec_.data();
   eof_ = bof_ = found_ = false;
   new_record_ = true;
   dirty_ = false;

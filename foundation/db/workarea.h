@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -140,7 +141,7 @@ class WorkArea {
   bool eof() const { return eof_; }
   bool bof() const { return bof_; }
   bool found() const { return found_; }
-  bool deleted() const { return used() && !eof_ && rec_[0] == '*'; }
+  bool deleted() const { return used() && !eof_ && data()[0] == '*'; }
 
   void go_top();
   void go_bottom();
@@ -173,14 +174,14 @@ class WorkArea {
   // record changes.
   RecordRef record() const {
     require_open();
-    return {dbf_->fields().data(), dbf_->field_count(), rec_.data(), dbf_->memo()};
+    return {dbf_->fields().data(), dbf_->field_count(), data(), dbf_->memo()};
   }
   // The field in place, decoded only when read (no heap work): the read for loops over many records. Valid
   // until the record changes.
   FieldRef field(int field) const {
     if (!dbf_ || field < 0 || field >= dbf_->field_count()) no_field(field);
     const FieldDef& f = dbf_->fields()[static_cast<size_t>(field)];
-    return {&f, std::string_view(rec_.data() + f.offset, static_cast<size_t>(f.len)), dbf_->memo()};
+    return {&f, std::string_view(data() + f.offset, static_cast<size_t>(f.len)), dbf_->memo()};
   }
   // Copies record `recno` (1 to lastrec()) as the table holds it into `out` (the record length, the delete
   // flag first), this area's change committed first, without moving the pointer: for reading a table whole.
@@ -192,6 +193,15 @@ class WorkArea {
   // The same with the field's bytes as the table holds them (exactly its width; not for memo fields): for
   // records kept in memory that go back to the table.
   void put_bytes(int field, std::string_view bytes);
+  // The whole current record at once from its bytes as the table holds them (the record length, the delete
+  // flag first), as put_bytes() of every field that differs and delete_record() or recall() for the flag
+  // would leave it; a memo field must keep its bytes. For records kept in memory that go back to the table.
+  void put_record(std::string_view bytes);
+  // Every record of the table as last written, where it lies (record n, 1 to lastrec(), at (n - 1) times
+  // the record length, the delete flag first), this area's change and what the table holds back written
+  // first: for reading a table whole without a copy of each record. Valid until the next change to the table
+  // (through any area) or its close; the delete flags are not checked.
+  std::string_view stored_records();
 
   // --- Records -------------------------------------------------------------------------------------------
   // Adds a record of empty fields and makes it current. It reaches the file, with the header's new count,
@@ -294,7 +304,7 @@ class WorkArea {
 
   void load(uint32_t recno) {
     if (recno >= 1 && recno <= dbf_->record_count()) {
-      dbf_->read(recno, rec_.data());
+      read_current(recno);
       recno_ = recno;
       eof_ = false;
       cur_key_valid_ = false;
@@ -303,19 +313,43 @@ class WorkArea {
     }
   }
   void load_phantom();
+  // The current record's bytes: where the table file's mapping holds them when it can (nothing held back),
+  // else copied into rec_.
+  void read_current(uint32_t recno) {
+    if (const char* p = dbf_->in_place(recno)) {
+      cur_ = p;
+      cur_map_ = dbf_->map_id();
+    } else {
+      dbf_->read(recno, rec_.data());
+      cur_ = rec_.data();
+    }
+  }
+  const char* data() const {
+    if (cur_ != rec_.data() && cur_map_ != dbf_->map_id()) read_again();
+    return cur_;
+  }
+  void read_again() const;
+  // The record buffer made the current record's bytes, to be changed.
+  char* own_record() {
+    if (cur_ != rec_.data()) {
+      std::memcpy(rec_.data(), data(), rec_.size());
+      cur_ = rec_.data();
+    }
+    return rec_.data();
+  }
   // The step of a pass in record order: with nothing held back, no index in control, no filter, deleted
   // records shown and no relations to follow, the next visible record is the next record.
   bool next_is_next_record() const;
   void step_to_next_record() {
     found_ = false;
     bof_ = false;
-    dbf_->read(recno_ + 1, rec_.data());
+    read_current(recno_ + 1);
     ++recno_;
     cur_key_valid_ = false;
   }
   void skip_records(int64_t n);
   bool visible() {
-    if (rec_[0] == '*' && settings().deleted) return false;
+    if (data()[0] == '*' && settings().deleted) return false;
     return filter_.empty() || holds(filter_);
   }
   void write_back();
@@ -353,7 +387,12 @@ class WorkArea {
   bool exclusive_ = false;
   bool readonly_ = false;
 
-  std::string rec_;
+  // The current record: cur_ points at its bytes, in rec_ or (read in place, see DbfFile::in_place) in the
+  // table file's mapping cur_map_. rec_ holds every record that is changed or new. Mutable: the bytes of a
+  // mapping that was renewed are read again by the const readers.
+  mutable std::string rec_;
+  mutable const char* cur_ = nullptr;
+  mutable uint64_t cur_map_ = 0;
   uint32_t recno_ = 0;
   bool eof_ = true;
   bool bof_ = true;

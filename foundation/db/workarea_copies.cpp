@@ -39,11 +39,12 @@ uint32_t WorkArea::copy_to(std::string_view name, const Scope& scope,
   const auto& out = w.fields();
   std::string buf = w.blank_record();
   scan(scope, [&] {
-    buf[0] = rec_[0];
+    const char* rec = data();
+    buf[0] = rec[0];
     for (size_t j = 0; j < idx.size(); ++j) {
       const FieldDef& f = dbf_->fields()[static_cast<size_t>(idx[j])];
       std::string_view raw =
-          std::string_view(rec_).substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.len));
+          std::string_view(rec + f.offset, static_cast<size_t>(f.len));
       if (f.type == 'M') {
         std::string block = w.add_memo(decode_field(f, raw, dbf_->memo()).str());
         std::memcpy(buf.data() + out[j].offset, block.data(), 10);

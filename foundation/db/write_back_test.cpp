@@ -388,5 +388,53 @@ TEST(WriteBackHost, TheHookRunsOnlyWhereTheKeyboardReallyWaits) {
   EXPECT_EQ(runs, 2);
 }
 
+
+// A table in exclusive use (one area only) is read where its file's mapping holds the records while it holds
+// nothing back: a change held back, one written at once and an append are each seen by the next read, a
+// record read in place reads right after the mapping is renewed (and a view of it taken before still holds
+// it), and the stored records read whole hold every change.
+TEST_F(WriteBack, RecordsReadInPlaceSeeEveryChange) {
+  std::vector<std::string> model = make_table("t", 300);
+  WorkArea& a = areas.select(1);
+  a.open("t");
+  scan_to(a, 5);
+  a.put("name", Value::chr("HELD"));
+  a.skip();  // the change is held back in the window
+  a.skip(-1);
+  EXPECT_EQ(text(a, "name"), "HELD");
+  model[4] = record_bytes("HELD", 5);
+  areas.write_pending();  // in the file: read in place again
+  a.go_to(6);
+  a.go_to(5);
+  EXPECT_EQ(text(a, "name"), "HELD");
+  a.go_to(200);  // outside the window: written to the file at once
+  a.put("name", Value::chr("DIRECT"));
+  a.go_to(201);
+  a.go_to(200);
+  EXPECT_EQ(text(a, "name"), "DIRECT");
+  model[199] = record_bytes("DIRECT", 200);
+  const auto append = [&](const char* name) {  // a record with its number blank
+    a.append_blank();
+    a.put("name", Value::chr(name));
+    a.commit();
+    model.push_back(" " + padded(name, 30) + std::string(6, ' '));
+  };
+  append("NEW");  // held as appended
+  a.go_to(300);
+  a.go_to(301);
+  EXPECT_EQ(text(a, "name"), "NEW");
+  for (int i = 0; i < 100; ++i) append("MORE");
+  areas.write_pending();
+  a.go_to(7);  // in place, in a mapping of the file as it was before the appends
+  const std::string_view seven = a.raw(0);
+  const std::string_view all = a.stored_records();  // the mapping renewed
+  EXPECT_EQ(text(a, "name"), "R7");
+  EXPECT_EQ(seven.substr(0, 2), "R7");
+  ASSERT_EQ(all.size(), model.size() * kRecord);
+  for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(all.substr(i * kRecord, kRecord), model[i]) << i + 1;
+  a.close();
+  expect_file_holds(dir / "t.dbf", model);
+}
+
 }  // namespace
 }  // namespace kestrel::db
