@@ -88,7 +88,7 @@ class File {
   mutable const char* map_ = nullptr;
   mutable uint64_t map_len_ = 0;
   mutable uint64_t map_id_ = 0;
-  mutable uint32_t past_map_ = 0;  // reads past the mapping since it was made
+  mutable uint32_t past_map_ = 0;                                  // reads past the mapping since it was made
   mutable std::vector<std::pair<const char*, uint64_t>> retired_;  // renewed mappings, still mapped
 };
 

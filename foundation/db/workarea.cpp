@@ -465,8 +465,8 @@ void WorkArea::put_record(std::string_view bytes) {
   require_writable();
   if (eof_) throw Error(alias_ + ": no current record to change (end of file)");
   if (bytes.size() != rec_.size() || (bytes[0] != ' ' && bytes[0] != '*'))
-    throw Error(alias_ + ": a record of " + std::to_string(rec_.size()) + " bytes with a delete flag cannot take " +
-                std::to_string(bytes.size()) + " bytes");
+    throw Error(alias_ + ": a record of " + std::to_string(rec_.size()) +
+                " bytes with a delete flag cannot take " + std::to_string(bytes.size()) + " bytes");
   const char* now = data();
   if (std::memcmp(now, bytes.data(), bytes.size()) == 0) return;
   for (const FieldDef& f : dbf_->fields()) {

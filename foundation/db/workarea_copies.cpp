@@ -43,8 +43,7 @@ uint32_t WorkArea::copy_to(std::string_view name, const Scope& scope,
     buf[0] = rec[0];
     for (size_t j = 0; j < idx.size(); ++j) {
       const FieldDef& f = dbf_->fields()[static_cast<size_t>(idx[j])];
-      std::string_view raw =
-          std::string_view(rec + f.offset, static_cast<size_t>(f.len));
+      std::string_view raw = std::string_view(rec + f.offset, static_cast<size_t>(f.len));
       if (f.type == 'M') {
         std::string block = w.add_memo(decode_field(f, raw, dbf_->memo()).str());
         std::memcpy(buf.data() + out[j].offset, block.data(), 10);

@@ -609,6 +609,22 @@ TEST_F(DbTest, AppendsFromTwoAreasOnOneTable) {
   EXPECT_GT(areas.generation(), 0u);
 }
 
+TEST_F(Cards, WholeRecordPutKeepsTheIndexesCurrent) {
+  WorkArea& a = open_cards();
+  a.go_to(1);
+  std::string bytes(a.stored_records().substr(0, 31));
+  bytes.replace(1, 11, "000-00-0000");
+  bytes[0] = '*';
+  a.put_record(bytes);
+  a.go_top();
+  EXPECT_EQ(a.recno(), 1u);  // first in key order now
+  EXPECT_TRUE(a.deleted());
+  EXPECT_EQ(a.stored_records().substr(0, 31), bytes);
+  EXPECT_THROW(a.put_record(bytes.substr(1)), Error);
+  bytes[0] = 'x';
+  EXPECT_THROW(a.put_record(bytes), Error);
+}
+
 TEST_F(Cards, ReindexRebuildsFromTheKeys) {
   WorkArea& a = open_cards();
   // Damage the index behind the engine's back, then rebuild it.

@@ -388,7 +388,6 @@ TEST(WriteBackHost, TheHookRunsOnlyWhereTheKeyboardReallyWaits) {
   EXPECT_EQ(runs, 2);
 }
 
-
 // A table in exclusive use (one area only) is read where its file's mapping holds the records while it holds
 // nothing back: a change held back, one written at once and an append are each seen by the next read, a
 // record read in place reads right after the mapping is renewed (and a view of it taken before still holds
