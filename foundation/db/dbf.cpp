@@ -426,6 +426,9 @@ void DbfFile::read_outside(uint32_t recno, char* buf) const {
 
 const char* DbfFile::map_in_place(uint32_t recno) const {
   if (mapped_for_place_) return nullptr;  // a mapping that does not reach: the read path renews it
+  // Mapped for a pass that has gone on past its first read-ahead, not for the few records an open, a seek
+  // or a short run reads.
+  if (recno != last_read_ + 1 || recno != ra_first_ + ra_n_ || ra_n_ == 0) return nullptr;
   mapped_for_place_ = true;
   file_.map_for_reading();
   const size_t rl = static_cast<size_t>(record_length_);

@@ -154,7 +154,8 @@ class DbfFile {
   // Record `recno` (1-based) where it lies in the table file's read-only mapping, or nullptr: for reading
   // without a copy. Only for a table in exclusive use that holds nothing back (no held change, no held
   // append: the file then holds every record as last written), and only as far as the mapping reaches (the
-  // file is mapped at the first such read); read() the record otherwise. The bytes show the file: a
+  // file is mapped for reads out of order, and for a pass in record order once it reads past its first
+  // read-ahead); read() the record otherwise. The bytes show the file: a
   // change this table holds back is not in them, one it writes is. They stay readable until the file
   // closes, truncates or is replaced (pack, zap); while map_id() is unchanged they are the current
   // mapping's. An unknown delete flag is an OpenError.

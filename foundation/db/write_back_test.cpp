@@ -396,6 +396,7 @@ TEST_F(WriteBack, RecordsReadInPlaceSeeEveryChange) {
   std::vector<std::string> model = make_table("t", 300);
   WorkArea& a = areas.select(1);
   a.open("t");
+  scan_to(a, 300);  // a pass past its first read-ahead: from here on in place
   scan_to(a, 5);
   a.put("name", Value::chr("HELD"));
   a.skip();  // the change is held back in the window
