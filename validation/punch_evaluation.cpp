@@ -171,8 +171,17 @@ ValidationRun::MinuteRounding::Result rounded_minute(int m, double unit) {
 // The hours a rounded minute carries over, added to the adjusted hour; hour 24 is hour 0.
 void carry_hours(std::string& hour, int carry) {
   if (carry > 0) {
-    const int h = static_cast<int>(val(hour)) + carry;
-    hour = h >= 24 ? zero_led_number(h - 24) : str_number(h, 2);
+    const int read = two_digit_number(hour);  // the usual hour: two digits, which VAL reads the same
+    const int h = (read >= 0 ? read : static_cast<int>(val(hour))) + carry;
+    if (h >= 24) {
+      hour = zero_led_number(h - 24);
+    } else if (h >= 0) {
+      // STR(h, 2) of an hour from 0 to 23: a blank before a single digit.
+      const char text[2] = {h < 10 ? ' ' : static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10)};
+      hour.assign(text, 2);
+    } else {
+      hour = str_number(h, 2);
+    }
   }
   if (reads(hour, '2', '4')) hour = "00";
 }

@@ -64,12 +64,29 @@ void no_record_line(ValidationRun& run) {
   ++run.ws_row;
 }
 
-// The employee's number, name and workrule on the current row.
+// `s` without its leading and trailing blanks.
+std::string_view trimmed(std::string_view s) {
+  const size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// The employee's number, name and workrule on the current row: the number, the trimmed last and first
+// names joined by a comma and cut to 16 characters, the workrule in two.
 void say_employee(ValidationRun& run) {
   const Employee& e = run.employee;
   run.out.say(run.ws_row, 1, ssn_picture(e.socsecnum));
-  run.out.say(run.ws_row, 14, (trim(e.lname) + "," + trim(e.fname)).substr(0, 16));
-  run.out.say(run.ws_row, 33, pad(e.workrule, 2));
+  char name[16];
+  size_t n = 0;
+  for (const std::string_view part : {trimmed(e.lname), std::string_view(","), trimmed(e.fname)}) {
+    const size_t take = std::min(part.size(), sizeof name - n);
+    std::copy_n(part.data(), take, name + n);
+    n += take;
+  }
+  run.out.say(run.ws_row, 14, std::string_view(name, n));
+  char workrule[2] = {' ', ' '};
+  std::copy_n(e.workrule.data(), std::min<size_t>(e.workrule.size(), 2), workrule);
+  run.out.say(run.ws_row, 33, std::string_view(workrule, 2));
 }
 
 void employee_line(ValidationRun& run) {
@@ -103,7 +120,7 @@ void validate_day(ValidationRun& run) {
     if (nsw_test(run)) {
       writsch(run);
       generated_day_hours(run);
-    } else if (run.data.is_holiday(run.ws_var_dat)) {
+    } else if (run.is_holiday(run.ws_var_dat)) {
       writhol(run);
       generated_day_hours(run);
     }
@@ -112,7 +129,7 @@ void validate_day(ValidationRun& run) {
     return;
   }
   const bool writes = nsw_test(run);
-  const bool holiday = run.data.is_holiday(run.ws_var_dat);
+  const bool holiday = run.is_holiday(run.ws_var_dat);
   // Cards an earlier day's shift has evaluated are passed over; the conflicts are judged on the first card
   // this day evaluates itself.
   run.cur = static_cast<size_t>(first - run.cards.begin());
@@ -136,10 +153,12 @@ void validate_employee(ValidationRun& run, const Employee& e) {
     return;
   }
   run.pcomp = pad(e.company, 3);
-  if (const Workrule* w = run.data.workrule(e.workrule)) {
-    run.workrule = *w;
-  } else {
-    run.workrule = Workrule{};
+  // Employees mostly share a few workrules: the row is copied when it is another than the last one's.
+  const Workrule* w = run.data.workrule(e.workrule);
+  if (!run.workrule_known || w != run.workrule_row) {
+    run.workrule = w ? *w : Workrule{};
+    run.workrule_row = w;
+    run.workrule_known = true;
   }
   run.wrlunch = starts_with(run.workrule.wr_lnch_rq, 'N') ? 0 : run.workrule.wr_brk_dur;
   run.useshd = nsw_test(run, Value::logical(true));
@@ -161,10 +180,13 @@ void ValidationRun::clear_cells() {
   for (Cell* c : {&earr, &edpt, &econ, &emis, &edup, &ejob, &elun, &eot}) *c = "  ";
 }
 
-void ValidationRun::put_card() {
-  if (card().recno == 0) return;
-  if (put.size() < cards.size()) put.resize(cards.size(), 0);
-  put[cur] = 1;
+bool ValidationRun::is_holiday(Date day) {
+  const int32_t n = day.julian() - ws_start_d.julian();
+  if (day.empty() || ws_start_d.empty() || n < 0 || n >= static_cast<int32_t>(holidays.size()))
+    return data.is_holiday(day);
+  signed char& known = holidays[static_cast<size_t>(n)];
+  if (known < 0) known = data.is_holiday(day) ? 1 : 0;
+  return known == 1;
 }
 
 void ValidationRun::write_cards() {
@@ -316,10 +338,16 @@ void weektot(ValidationRun& run) {
   run.out.say(run.ws_row, 18, "-------");
   ++run.ws_row;
   run.out.say(run.ws_row, 4, "Total->");
-  run.out.say(run.ws_row, 12, str_number(run.ws_total_w, 13, 2) + " Hrs");
+  char hours[17];
+  str_number_to(hours, run.ws_total_w, 13, 2);
+  std::copy_n(" Hrs", 4, hours + 13);
+  run.out.say(run.ws_row, 12, std::string_view(hours, sizeof hours));
   if (run.ws_total_w > run.workrule.wr_wk_hr) {
-    run.out.say(run.ws_row, 30,
-                "Weekly Overtime -> " + str_number(run.ws_total_w - run.workrule.wr_wk_hr, 13, 2));
+    constexpr std::string_view kOvertime = "Weekly Overtime -> ";
+    char overtime[kOvertime.size() + 13];
+    std::copy(kOvertime.begin(), kOvertime.end(), overtime);
+    str_number_to(overtime + kOvertime.size(), run.ws_total_w - run.workrule.wr_wk_hr, 13, 2);
+    run.out.say(run.ws_row, 30, std::string_view(overtime, sizeof overtime));
   }
   run.out.say(run.ws_row, 118, "Company:" + run.pcomp);
   run.ws_total_w = 0;

@@ -90,6 +90,8 @@ struct ValidationRun {
   // The texts of the run's days from ws_start_d on, each made when a card line first prints it; a card dated
   // outside them has its text made in line_date_text.
   std::array<std::string, 7> day_texts;
+  // Whether each day of the run from ws_start_d on is a holiday: -1 until asked.
+  std::array<signed char, 7> holidays{-1, -1, -1, -1, -1, -1, -1};
   std::string line_date_text;
 
   // The current employee.
@@ -97,6 +99,8 @@ struct ValidationRun {
   std::string pcomp;
   Employee employee;  // his "PERSNL" record
   Workrule workrule;  // his workrule, empty when the code is missing
+  const Workrule* workrule_row = nullptr;  // the table's row `workrule` was copied from
+  bool workrule_known = false;
   double wrlunch = 0;
   bool useshd = false;
 
@@ -144,7 +148,13 @@ struct ValidationRun {
   void clear_cells();
   // Stores what the evaluation changed on the current card: noted here, written by write_cards() once the
   // employee is done.
-  void put_card();
+  void put_card() {
+    if (card().recno == 0) return;
+    if (put.size() < cards.size()) put.resize(cards.size(), 0);
+    put[cur] = 1;
+  }
+  // TAHOLD's answer for a day, asked once per day of the run.
+  bool is_holiday(Date day);
   void write_cards();
   std::vector<char> put;  // put[i]: cards[i] was put (a card that is no table record never is)
 };
