@@ -267,6 +267,44 @@ inline void copy_short(char* to, const char* from, size_t n) {
     *to = *from;
   }
 }
+// The same for comparing a field's bytes with another's, for keys and order fields of a few bytes: whether
+// they are equal, and their order as std::memcmp gives it (< 0, 0, > 0). Two overlapping blocks of the
+// largest size that fits, read as big-endian numbers so that their order is the bytes' order.
+inline bool same_short(const char* a, const char* b, size_t n) {
+  const auto same = [&]<class W>(W) {
+    W x, y, u, v;
+    std::memcpy(&x, a, sizeof x), std::memcpy(&y, b, sizeof y);
+    std::memcpy(&u, a + n - sizeof u, sizeof u), std::memcpy(&v, b + n - sizeof v, sizeof v);
+    return x == y && u == v;
+  };
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n >= 8) return same(uint64_t{});
+  if (n >= 4) return same(uint32_t{});
+  if (n >= 2) return same(uint16_t{});
+  return n == 0 || *a == *b;
+}
+inline int compare_short(const char* a, const char* b, size_t n) {
+  const auto compare = [&]<class W>(W) {
+    const auto big = [](const char* p) {
+      W w;
+      std::memcpy(&w, p, sizeof w);
+      if constexpr (std::endian::native == std::endian::little) {
+        if constexpr (sizeof w == 8) w = __builtin_bswap64(w);
+        if constexpr (sizeof w == 4) w = __builtin_bswap32(w);
+        if constexpr (sizeof w == 2) w = __builtin_bswap16(w);
+      }
+      return w;
+    };
+    W x = big(a), y = big(b);
+    if (x == y) x = big(a + n - sizeof(W)), y = big(b + n - sizeof(W));
+    return x < y ? -1 : x > y ? 1 : 0;
+  };
+  if (n > 16) return std::memcmp(a, b, n);
+  if (n >= 8) return compare(uint64_t{});
+  if (n >= 4) return compare(uint32_t{});
+  if (n >= 2) return compare(uint16_t{});
+  return n == 0 ? 0 : static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
+}
 // Inline: a reader decodes every column of every row it reads.
 inline void decode_field(const db::FieldDef& f, std::string_view raw, const FieldRef& ref) {
   const db::FieldRef field{&f, raw, nullptr};
@@ -610,7 +648,7 @@ class TableCopy {
     if (group.sorted != sorting_) {
       const auto before = [this](uint32_t x, uint32_t y) {
         for (const auto& [at, len] : order_bytes_) {
-          const int c = std::memcmp(record(x) + at, record(y) + at, len);
+          const int c = detail::compare_short(record(x) + at, record(y) + at, len);
           if (c != 0) return c < 0;
         }
         return x < y;
@@ -680,7 +718,7 @@ class TableCopy {
           const int i = rows_.column_position(c);
           const db::FieldDef& f = fields[static_cast<size_t>(i)];
           const std::string_view want(record(r) + f.offset, static_cast<size_t>(f.len));
-          if (a.raw(i) == want) continue;
+          if (detail::same_short(a.raw(i).data(), want.data(), want.size())) continue;
           if (f.type == 'M')
             a.put(i, db::decode_field(f, want, nullptr));
           else
@@ -737,8 +775,9 @@ class TableCopy {
   Group* group_of(uint32_t r, Group* near = nullptr) {
     const db::FieldDef& g = def(group_);
     const std::string_view key(record(r) + g.offset, static_cast<size_t>(g.len));
-    if (near != nullptr && near->text == key) return near;
-    if (near != nullptr && near->next != nullptr && near->next->text == key) return near->next;
+    const auto is = [&key](const Group* g) { return detail::same_short(g->text.data(), key.data(), key.size()); };
+    if (near != nullptr && is(near)) return near;
+    if (near != nullptr && near->next != nullptr && is(near->next)) return near->next;
     Group* found = find(key);
     if (found == nullptr) found = add(key);
     if (near != nullptr) near->next = found;

@@ -210,5 +210,23 @@ TEST(Rows, MistakesInARowAreNamed) {
   EXPECT_TRUE(t.records().empty());
 }
 
+// The short comparisons of field bytes agree with memcmp at every width, bytes above 127 included, wherever
+// the first difference stands.
+TEST(Rows, ShortComparisonsAgreeWithMemcmp) {
+  const auto sign = [](int c) { return (c > 0) - (c < 0); };
+  for (size_t n = 0; n <= 20; ++n) {
+    for (size_t at = 0; at <= n; ++at) {
+      for (const auto& [x, y] : {std::pair<char, char>{'A', 'B'}, {'B', 'A'}, {'\xb0', 'A'}, {'1', '\xff'}}) {
+        std::string a(n, '5'), b(n, '5');
+        if (at < n) a[at] = x, b[at] = y;
+        if (at + 1 < n) a[at + 1] = '\xee', b[at + 1] = '\x01';  // a later difference must not count
+        const int want = sign(std::memcmp(a.data(), b.data(), n));
+        EXPECT_EQ(sign(detail::compare_short(a.data(), b.data(), n)), want) << n << " " << at;
+        EXPECT_EQ(detail::same_short(a.data(), b.data(), n), want == 0) << n << " " << at;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrel::catalog::rows

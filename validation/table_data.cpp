@@ -18,7 +18,8 @@ db::WorkArea& open_table(Host& host, int area, std::string_view table, std::stri
 // Whether `text` cut or padded to `width` is `key`; a text of that width is compared as it is (the run hands
 // over its fields at their widths), without a padded copy.
 bool is_key(std::string_view text, size_t width, const std::string& key) {
-  return text.size() == width ? text == key : pad(text, width) == key;
+  if (text.size() != width) return pad(text, width) == key;
+  return key.size() == width && catalog::rows::detail::same_short(text.data(), key.data(), width);
 }
 
 }  // namespace
