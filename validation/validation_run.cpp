@@ -64,13 +64,6 @@ void no_record_line(ValidationRun& run) {
   ++run.ws_row;
 }
 
-// `s` without its leading and trailing blanks.
-std::string_view trimmed(std::string_view s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 // The employee's number, name and workrule on the current row: the number, the trimmed last and first
 // names joined by a comma and cut to 16 characters, the workrule in two.
 void say_employee(ValidationRun& run) {
@@ -78,7 +71,7 @@ void say_employee(ValidationRun& run) {
   run.out.say(run.ws_row, 1, ssn_picture(e.socsecnum));
   char name[16];
   size_t n = 0;
-  for (const std::string_view part : {trimmed(e.lname), std::string_view(","), trimmed(e.fname)}) {
+  for (const std::string_view part : {trim_view(e.lname), std::string_view(","), trim_view(e.fname)}) {
     const size_t take = std::min(part.size(), sizeof name - n);
     std::copy_n(part.data(), take, name + n);
     n += take;
