@@ -239,18 +239,6 @@ void write_field(db::WorkArea& area, int pos, const FieldRef& ref, bool always);
 // writes only a value that differs and says whether it did.
 void encode_field(const db::FieldDef& f, const FieldRef& ref, char* out);
 bool update_any_field(const db::FieldDef& f, const FieldRef& ref, char* out);
-// Inline: a writer in a loop mostly hands over a text of the field's width, compared and written as it
-// stands.
-inline bool update_field(const db::FieldDef& f, const FieldRef& ref, char* out) {
-  const size_t len = static_cast<size_t>(f.len);
-  if (ref.index() == 0 && f.type != 'M' && std::get<0>(ref)->size() == len) {
-    const char* text = std::get<0>(ref)->data();
-    if (std::equal(text, text + len, out)) return false;
-    std::copy(text, text + len, out);
-    return true;
-  }
-  return update_any_field(f, ref, out);
-}
 // Copies the n bytes of a field of at most 16 bytes (most are a handful) with a few moves in place of a
 // library call: two overlapping blocks of the largest size that fits.
 inline void copy_short(char* to, const char* from, size_t n) {
@@ -304,6 +292,25 @@ inline int compare_short(const char* a, const char* b, size_t n) {
   if (n >= 4) return compare(uint32_t{});
   if (n >= 2) return compare(uint16_t{});
   return n == 0 ? 0 : static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
+}
+// Inline: a writer in a loop mostly hands over a text of the field's width, compared and written as it
+// stands, or a logical.
+inline bool update_field(const db::FieldDef& f, const FieldRef& ref, char* out) {
+  const size_t len = static_cast<size_t>(f.len);
+  if (ref.index() == 0 && f.type != 'M' && std::get<0>(ref)->size() == len && len <= 16) {
+    const char* text = std::get<0>(ref)->data();
+    if (same_short(text, out, len)) return false;
+    copy_short(out, text, len);
+    return true;
+  }
+  if (ref.index() == 3 && f.type == 'L') {
+    // As update_any_field has it: the field reads true for T, t, Y or y, and is written T or F.
+    const bool now = len > 0 && (*out == 'T' || *out == 't' || *out == 'Y' || *out == 'y');
+    if (now == *std::get<3>(ref)) return false;
+    out[0] = *std::get<3>(ref) ? 'T' : 'F';
+    return true;
+  }
+  return update_any_field(f, ref, out);
 }
 // Inline: a reader decodes every column of every row it reads.
 inline void decode_field(const db::FieldDef& f, std::string_view raw, const FieldRef& ref) {
@@ -569,7 +576,7 @@ class TableRows {
   };
   std::vector<Text> texts_;     // the text columns
   std::vector<size_t> others_;  // the other columns
-  size_t length_ = 1;        // of the area's records
+  size_t length_ = 1;           // of the area's records
 };
 
 // A hash of texts for maps keyed by std::string that are looked up by a field's bytes in place (with
@@ -610,22 +617,29 @@ class TableCopy {
       if (std::find(order.begin(), order.end(), rows.column_position(c)) != order.end())
         order_columns_.push_back(c);
     db::WorkArea& a = rows.area();
-    stored_ = a.lastrec();
+    // The records where the table holds them, copied at once.
+    const std::string_view records = a.stored_records();
+    stored_ = static_cast<uint32_t>(records.size() / length_);
     grow(stored_);
     count_ = stored_;
     changed_.assign(stored_, false);
-    for (uint32_t r = 1; r <= stored_; ++r) a.read_record(r, record(r));
+    if (!records.empty()) std::memcpy(record(1), records.data(), records.size());
     // Each record's group first, then every group's record numbers in one allocation of their final size.
     std::vector<Group*> of(stored_, nullptr);
     Group* near = nullptr;
     for (uint32_t r = 1; r <= stored_; ++r) {
+      // A record whose delete flag is neither is read through the table, which names the fault.
+      if (*record(r) != ' ' && *record(r) != '*') a.read_record(r, record(r));
       if (hide_deleted && *record(r) == '*') continue;
       near = of[r - 1] = group_of(r, near);
       ++near->filed;
     }
     for (auto& [text, g] : groups_) g.recnos.reserve(g.filed);
-    for (uint32_t r = 1; r <= stored_; ++r)
-      if (of[r - 1] != nullptr) of[r - 1]->recnos.push_back(r);
+    for (uint32_t r = 1; r <= stored_; ++r) {
+      if (of[r - 1] == nullptr) continue;
+      if (of[r - 1]->first == 0) of[r - 1]->first = r;
+      of[r - 1]->recnos.push_back(r);
+    }
     a.go_top();
   }
 
@@ -661,6 +675,14 @@ class TableCopy {
     return group.recnos;
   }
 
+  // The lowest record number of a group (its first in record order), 0 when there is none: for a copy without
+  // order fields, the first of group(), without the group's record numbers read.
+  uint32_t first(std::string_view text) {
+    const size_t width = static_cast<size_t>(def(group_).len);
+    const Group* found = text.size() == width ? find(text) : find(pad(text, width));
+    return found == nullptr ? 0 : found->first;
+  }
+
   void read(uint32_t recno, Row& row) const { rows_.decode(record(recno), row); }
   // One field's bytes of a record (the field by its position in the area).
   std::string_view field(uint32_t recno, int pos) const {
@@ -690,6 +712,7 @@ class TableCopy {
     const uint32_t r = ++count_;
     rows_.encode(row, record(r));
     Group* g = group_of(r);
+    if (g->first == 0) g->first = r;
     g->recnos.push_back(r);
     g->sorted = 0;
     return r;
@@ -758,6 +781,7 @@ class TableCopy {
     uint64_t sorted = 0;           // the value of sorting_ it was last sorted at (0: not yet)
     Group* next = nullptr;         // the group of the record that last followed one of this group's
     uint32_t filed = 0;            // records the copy found in the table for it
+    uint32_t first = 0;            // its lowest record number
   };
   // The group of a text of the group field's width; nullptr when there is none.
   Group* find(std::string_view text) {
@@ -775,7 +799,9 @@ class TableCopy {
   Group* group_of(uint32_t r, Group* near = nullptr) {
     const db::FieldDef& g = def(group_);
     const std::string_view key(record(r) + g.offset, static_cast<size_t>(g.len));
-    const auto is = [&key](const Group* g) { return detail::same_short(g->text.data(), key.data(), key.size()); };
+    const auto is = [&key](const Group* g) {
+      return detail::same_short(g->text.data(), key.data(), key.size());
+    };
     if (near != nullptr && is(near)) return near;
     if (near != nullptr && near->next != nullptr && is(near->next)) return near->next;
     Group* found = find(key);
@@ -801,7 +827,7 @@ class TableCopy {
   uint32_t count_ = 0;   // records held
   uint32_t capacity_ = 0;
   std::unique_ptr<char[]> bytes_;  // count_ records, room for capacity_
-  std::vector<bool> changed_;  // by record number - 1
+  std::vector<bool> changed_;      // by record number - 1
   bool any_changed_ = false;
   Fields written_;  // the columns update() has changed
   // The groups by text. The map's nodes stay where they are as groups are added, so groups can point at

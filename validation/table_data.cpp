@@ -122,9 +122,9 @@ const Schedule* TableValidationData::schedule_of(std::string_view socsecnum) {
     schedule_known_ = true;
     // The first of his records in index SCSSN: its key is the number alone, so records of equal key stand
     // in record order, as the copy's group holds them.
-    const std::vector<uint32_t>& recnos = schedules().group(schedule_ssn_);
-    has_schedule_ = !recnos.empty();
-    if (has_schedule_) schedules().read(recnos.front(), schedule_);
+    const uint32_t first = schedules().first(schedule_ssn_);
+    has_schedule_ = first != 0;
+    if (has_schedule_) schedules().read(first, schedule_);
   }
   return has_schedule_ ? &schedule_ : nullptr;
 }

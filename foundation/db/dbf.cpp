@@ -471,6 +471,24 @@ void DbfFile::write(uint32_t recno, const char* buf) {
       dirty_end_ = std::max(dirty_end_, recno + 1);
     }
     if (pending_flag_) *pending_flag_ = true;
+  } else if (exclusive_) {
+    // A change outside the window starts a window at it, as a pass that reads there would: records read
+    // where the file's mapping holds them and changed in record order still reach the file in one write per
+    // window, not one each. The window starts at one page and doubles while the run goes on.
+    write_window();
+    const bool continues = ra_n_ != 0 && recno == ra_first_ + ra_n_;
+    ra_span_ = continues ? std::min(ra_span_ * 2, ra_.size()) : std::min(kFirstReadAhead, ra_.size());
+    const auto n =
+        static_cast<uint32_t>(std::min<uint64_t>(std::max(ra_span_ / rl, size_t{1}), stored_ - recno + 1));
+    ra_n_ = 0;
+    file_.read_exact(ra_.data(), n * rl,
+                     static_cast<uint64_t>(header_length_) + static_cast<uint64_t>(recno - 1) * rl,
+                     "the records");
+    ra_first_ = recno;
+    ra_n_ = n;
+    std::memcpy(ra_.data(), buf, rl);
+    dirty_first_ = recno, dirty_end_ = recno + 1;
+    if (pending_flag_) *pending_flag_ = true;
   } else {
     write_window();
     file_.write_at(buf, rl, static_cast<uint64_t>(header_length_) + static_cast<uint64_t>(recno - 1) * rl);
