@@ -51,6 +51,7 @@ File::File(File&& o) noexcept
       path_(std::move(o.path_)),
       writable_(o.writable_),
       fresh_(o.fresh_),
+      unsynced_(o.unsynced_),
       map_(std::exchange(o.map_, nullptr)),
       map_len_(std::exchange(o.map_len_, 0)),
       map_id_(std::exchange(o.map_id_, 0)),
@@ -63,6 +64,7 @@ File& File::operator=(File&& o) noexcept {
     path_ = std::move(o.path_);
     writable_ = o.writable_;
     fresh_ = o.fresh_;
+    unsynced_ = o.unsynced_;
     map_ = std::exchange(o.map_, nullptr);
     map_len_ = std::exchange(o.map_len_, 0);
     map_id_ = std::exchange(o.map_id_, 0);
@@ -252,6 +254,7 @@ void File::write_at(const void* buf, size_t n, uint64_t offset) {
   if (!fresh_) {
     if (Transaction* t = Transaction::current()) t->before_write(*this, offset, n);
   }
+  unsynced_ = true;
   size_t done = 0;
   while (done < n) {
     ssize_t r =
@@ -269,11 +272,14 @@ void File::truncate(uint64_t size) {
     if (Transaction* t = Transaction::current()) t->before_truncate(*this, size);
   }
   unmap();  // a mapping past the new end would fault
+  unsynced_ = true;
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw OpenError(path_, sys_error("cannot truncate"));
 }
 
 void File::sync() {
+  if (!unsynced_) return;
   if (::fdatasync(fd_) != 0) throw OpenError(path_, sys_error("cannot flush to disk"));
+  unsynced_ = false;
 }
 
 bool File::lock_range(uint64_t offset, uint64_t length) {

@@ -64,6 +64,8 @@ class File {
   void read_exact(void* buf, size_t n, uint64_t offset, const char* what) const;
   void write_at(const void* buf, size_t n, uint64_t offset);
   void truncate(uint64_t size);
+  // Flushes what this program wrote to the file to disk; a file it has not changed since its last flush is
+  // left alone (a flush of an unchanged file still costs the disk a cache flush).
   void sync();
 
   // Byte-range locks (fcntl); false when another process holds a conflicting lock.
@@ -79,12 +81,13 @@ class File {
 
  private:
   File(int fd, std::filesystem::path path, bool writable, bool fresh = false)
-      : fd_(fd), path_(std::move(path)), writable_(writable), fresh_(fresh) {}
+      : fd_(fd), path_(std::move(path)), writable_(writable), fresh_(fresh), unsynced_(fresh) {}
   void unmap() const;
   int fd_ = -1;
   std::filesystem::path path_;
   bool writable_ = false;
   bool fresh_ = false;  // made by this program (a temporary file): its changes need no journal
+  bool unsynced_ = false;  // written or truncated since it was last flushed to disk (a new file: made)
   mutable const char* map_ = nullptr;
   mutable uint64_t map_len_ = 0;
   mutable uint64_t map_id_ = 0;
