@@ -619,11 +619,22 @@ bool IndexFile::insert(std::string_view key, uint32_t recno) {
     return false;
   c.path.clear();
   uint32_t off = root_;
+  // Entries added in key order (records appended in the order of the key) each go after every item of
+  // the pages they pass: while they do, each page is asked first whether its last item is below the entry.
+  const bool after_last = appending_;
+  appending_ = true;
   for (;;) {
     prefetch(off);
     unsigned char* p = tree_page(off, c.path.size());
-    int i = lower_bound(p, key, recno);
-    if (i < Layout::count(p) && compare(Layout::key(p, i), Layout::rec(p, i), key, recno) == 0) {
+    const int n = Layout::count(p);
+    int i;
+    if (after_last && n > 0 && compare(Layout::key(p, n - 1), Layout::rec(p, n - 1), key, recno) < 0) {
+      i = n;
+    } else {
+      i = lower_bound(p, key, recno);
+      appending_ = appending_ && i == n;
+    }
+    if (i < n && compare(Layout::key(p, i), Layout::rec(p, i), key, recno) == 0) {
       trim();
       return false;
     }
@@ -841,8 +852,14 @@ uint64_t IndexFile::check_page(uint32_t off, size_t depth, std::string& last_key
   bool leaf = Layout::leaf(p);
   if (!leaf && Layout::rec(p, n) != 0) fault(off, "the rightmost item holds a record number");
   uint64_t total = 0;
+  // The key before item i when it is this page's (read in place; last_key holds it only from where a
+  // child page was checked, and when this page is done).
+  const char* before = nullptr;
+  const size_t ks = static_cast<size_t>(key_size_);
   for (int i = 0; i <= n; ++i) {
     if (!leaf) {
+      if (before != nullptr) last_key.assign(before, ks);
+      before = nullptr;
       uint32_t child = Layout::child(p, i);
       total += check_page(child, depth + 1, last_key, last_rec, any, seen);
       // The pages below are done with: the cache keeps to its size through the walk instead of holding the
@@ -857,14 +874,15 @@ uint64_t IndexFile::check_page(uint32_t off, size_t depth, std::string& last_key
     const char* k = reinterpret_cast<const char*>(Layout::key(p, i));
     uint32_t r = Layout::rec(p, i);
     if (any) {
-      int cmp = std::memcmp(last_key.data(), k, static_cast<size_t>(key_size_));
+      int cmp = std::memcmp(before != nullptr ? before : last_key.data(), k, ks);
       if (cmp > 0 || (cmp == 0 && (unique_ || last_rec >= r))) fault(off, "keys are out of order");
     }
-    last_key.assign(k, static_cast<size_t>(key_size_));
+    before = k;
     last_rec = r;
     any = true;
     ++total;
   }
+  if (before != nullptr) last_key.assign(before, ks);
   return total;
 }
 

@@ -172,8 +172,9 @@ class IndexFile {
   std::vector<std::unique_ptr<Frame>> frames_;
   std::vector<Frame*> spare_;
   size_t hand_ = 0;
-  Cursor scratch_;       // the path of an insert or remove
-  uint32_t misses_ = 0;  // pages read into the cache
+  Cursor scratch_;          // the path of an insert or remove
+  bool appending_ = false;  // the last insert went after every item of each page it passed
+  uint32_t misses_ = 0;     // pages read into the cache
 };
 
 }  // namespace kestrel::db
