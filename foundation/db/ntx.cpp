@@ -411,7 +411,22 @@ void IndexFile::flush() {
   for (auto& f : frames_)
     if (f->off != 0 && f->dirty) dirty.push_back(f.get());
   std::sort(dirty.begin(), dirty.end(), [](const Frame* a, const Frame* b) { return a->off < b->off; });
-  for (Frame* f : dirty) write_frame(*f);
+  // Neighbouring pages (those of an index that grew at its end) go to the file in one write.
+  constexpr size_t kRun = 64;
+  std::vector<unsigned char> run;
+  for (size_t i = 0; i < dirty.size();) {
+    size_t j = i + 1;
+    while (j < dirty.size() && j - i < kRun && dirty[j]->off == dirty[j - 1]->off + kPage) ++j;
+    if (j - i == 1) {
+      write_frame(*dirty[i]);
+    } else {
+      run.resize((j - i) * kPage);
+      for (size_t k = i; k < j; ++k) std::memcpy(run.data() + (k - i) * kPage, dirty[k]->d, kPage);
+      file_.write_at(run.data(), run.size(), dirty[i]->off);
+      for (size_t k = i; k < j; ++k) dirty[k]->dirty = false;
+    }
+    i = j;
+  }
   if (header_dirty_) write_header();
 }
 
