@@ -656,7 +656,7 @@ class TableCopy {
   // order field.
   const std::vector<uint32_t>& group(std::string_view text) {
     const size_t width = static_cast<size_t>(def(group_).len);
-    Group* found = text.size() == width ? find(text) : find(pad(text, width));
+    Group* found = text.size() == width ? asked(text) : asked(pad(text, width));
     if (found == nullptr) return none_;
     Group& group = *found;
     if (group.sorted != sorting_) {
@@ -679,7 +679,7 @@ class TableCopy {
   // order fields, the first of group(), without the group's record numbers read.
   uint32_t first(std::string_view text) {
     const size_t width = static_cast<size_t>(def(group_).len);
-    const Group* found = text.size() == width ? find(text) : find(pad(text, width));
+    const Group* found = text.size() == width ? asked(text) : asked(pad(text, width));
     return found == nullptr ? 0 : found->first;
   }
 
@@ -782,6 +782,7 @@ class TableCopy {
     Group* next = nullptr;         // the group of the record that last followed one of this group's
     uint32_t filed = 0;            // records the copy found in the table for it
     uint32_t first = 0;            // its lowest record number
+    size_t at = SIZE_MAX;          // its place in by_text_ (SIZE_MAX: not there, made after the order was)
   };
   // The group of a text of the group field's width; nullptr when there is none.
   Group* find(std::string_view text) {
@@ -791,7 +792,29 @@ class TableCopy {
   Group* add(std::string_view text) {
     const auto it = groups_.emplace(std::string(text), Group()).first;
     it->second.text = it->first;
+    if (!in_order_) by_text_.push_back({it->first, &it->second});
     return &it->second;
+  }
+  // The group asked for by group() or first(). A run mostly asks for every group once, in the order of
+  // their texts (the employees in the order of their number): the groups the copy found are put in that
+  // order when one is first asked for, and the one after the group asked last is looked at first, one entry
+  // of a list in place of a search through the map's nodes. Any other text is sought in the map.
+  Group* asked(std::string_view text) {
+    if (!in_order_) {
+      in_order_ = true;
+      const size_t width = static_cast<size_t>(def(group_).len);
+      std::sort(by_text_.begin(), by_text_.end(), [width](const Entry& x, const Entry& y) {
+        return detail::compare_short(x.text.data(), y.text.data(), width) < 0;
+      });
+      for (size_t i = 0; i < by_text_.size(); ++i) by_text_[i].group->at = i;
+    }
+    const auto is = [&](size_t i) {
+      return i < by_text_.size() && detail::same_short(by_text_[i].text.data(), text.data(), text.size());
+    };
+    if (is(next_)) return by_text_[next_++].group;
+    Group* g = find(text);
+    if (g != nullptr && g->at < by_text_.size()) next_ = g->at + 1;
+    return g;
   }
   // The group of record r (made when there is none). `near` (when given) is looked at first, then the group
   // that followed it last time: neighbouring records often belong to one group (an employee's punches of a
@@ -834,6 +857,14 @@ class TableCopy {
   // one another.
   std::unordered_map<std::string, Group, TextHash, std::equal_to<>> groups_;
   uint64_t sorting_ = 1;  // raised when an update writes an order field
+  // The groups the copy found, in the order of their texts once one is asked for (see asked()).
+  struct Entry {
+    std::string text;  // the group's text
+    Group* group;
+  };
+  std::vector<Entry> by_text_;
+  bool in_order_ = false;
+  size_t next_ = 0;  // the entry after the one asked last
   static inline const std::vector<uint32_t> none_{};
 };
 

@@ -194,6 +194,21 @@ TEST_F(RowsOverDemoData, ACopyGroupsCardsThatStandInClockOrder) {
     EXPECT_EQ(copy.group(ssn), recnos) << ssn;
   }
   EXPECT_TRUE(copy.group("900-00-9999").empty());
+  // Asked again in the other order, twice in a row, and for a group an append made after the groups were
+  // first asked for: the same record numbers.
+  for (auto it = expected.rbegin(); it != expected.rend(); ++it) {
+    ASSERT_EQ(copy.group(it->first).size(), it->second.size()) << it->first;
+    ASSERT_EQ(copy.group(it->first).size(), it->second.size()) << it->first;
+    uint32_t lowest = UINT32_MAX;
+    for (const auto& k : it->second) lowest = std::min(lowest, k.second);
+    EXPECT_EQ(copy.first(it->first), lowest);
+  }
+  Card late;
+  late.socsecnum = "900-00-0999";
+  const uint32_t r = copy.append(late);
+  EXPECT_EQ(copy.group(late.socsecnum), std::vector<uint32_t>{r});
+  EXPECT_EQ(copy.first(late.socsecnum), r);
+  EXPECT_EQ(copy.first("900-00-9999"), 0u);
 }
 
 TEST(Rows, MistakesInARowAreNamed) {
