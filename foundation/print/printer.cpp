@@ -21,9 +21,10 @@ namespace kestrel::print {
 namespace {
 
 // A printer device or command gets what is pending once 8 KiB have gathered and at every page end; a file
-// gets whole blocks of 64 KiB, and what is left at the report's end.
+// gets the pages that have ended once they fill 64 KiB, and what is left at the report's end.
 constexpr size_t kFlushAt = 8192;
 constexpr size_t kFileBlock = 64 * 1024;
+constexpr size_t kLongPage = 16 * kFileBlock;  // a page held this long goes out in blocks before it ends
 constexpr const char* kShell = "/bin/sh";
 
 bool truthy(std::string value) {
@@ -364,7 +365,9 @@ void Printer::feed() {
 void Printer::flush_if_full() {
   if (!hold_) {
     if (pending_.size() >= kFlushAt) flush();
-  } else if (pending_.size() >= kFileBlock && is_open()) {
+  } else if (ended_ >= kFileBlock && is_open()) {
+    write_pending(ended_);  // whole pages: two reports appended to one file at once mix pages, not lines
+  } else if (pending_.size() >= kLongPage && is_open()) {
     write_pending(pending_.size() / kFileBlock * kFileBlock);
   }
 }

@@ -3,8 +3,9 @@
 // A destination is a file (appended to, or replaced for a report written to a named file) or a command that
 // each report is piped to. One report is one open ... close of the destination; output before an explicit
 // open() opens it. A printer device or a command gets each page when it ends; a file's output is held and
-// written in blocks of 64 KiB, the rest at close() (or flush()). A failed write raises PrintError and leaves the report marked failed: close() then raises
-// too, so a report that lost output is never taken as printed.
+// written in whole pages once they fill 64 KiB, the rest at close() (or flush()). A failed write raises
+// PrintError and leaves the report marked failed: close() then raises too, so a report that lost output is
+// never taken as printed.
 #pragma once
 
 #include <sys/types.h>
@@ -133,7 +134,7 @@ class Printer {
   Destination dest_;
   int fd_ = -1;
   bool guard_sigpipe_ = true;  // the destination is a pipe: a reader that leaves must not kill the program
-  bool hold_ = false;          // the destination is a regular file: output is written in whole blocks
+  bool hold_ = false;          // the destination is a regular file: output is written in whole pages
   size_t ended_ = 0;           // held: the pending bytes up to the last page end
   pid_t child_ = -1;
   int child_err_ = -1;  // the command's error output, kept for the message when it fails
