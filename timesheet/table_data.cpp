@@ -113,7 +113,10 @@ HostTimeSheetTables::~HostTimeSheetTables() {
 std::vector<Employee> HostTimeSheetTables::employees(bool by_socsecnum) {
   db::WorkArea& a = host_.area(kPersnl);
   a.set_order(by_socsecnum ? 1 : 2);
-  return employees_->all();
+  std::vector<Employee> out;
+  out.reserve(a.lastrec());
+  for (a.go_top(); !a.eof(); a.skip()) employees_->read_into(out.emplace_back());
+  return out;
 }
 
 std::span<const PunchCard> HostTimeSheetTables::cards_of(std::string_view socsecnum) {
@@ -473,16 +476,16 @@ std::vector<SheetLine> HostTimeSheetTables::sheet_lines_of(std::string_view socs
   settle();
   catalog::rows::TableCopy<SheetLine>& copy = sheet();
   if (holding(socsecnum)) {
-    // The employee being posted: his lines are held, as the copy holds them, in record order.
-    std::vector<const Held*> mine;
-    for (const Held& h : held_) mine.push_back(&h);
-    const auto before = [](const Held* a, const Held* b) {
-      const int c = std::memcmp(a->codes.data(), b->codes.data(), a->codes.size());  // as the index orders
-      return c != 0 ? c < 0 : a->recno < b->recno;
+    // The employee being posted: his lines are held; they are given, and held from now on, in the order of
+    // the sheet's key, equal keys in record order (the first of a key stays the first).
+    const auto before = [](const Held& a, const Held& b) {
+      const int c = std::memcmp(a.codes.data(), b.codes.data(), a.codes.size());  // as the index orders
+      return c != 0 ? c < 0 : a.recno < b.recno;
     };
-    if (!std::is_sorted(mine.begin(), mine.end(), before)) std::sort(mine.begin(), mine.end(), before);
+    if (!std::is_sorted(held_.begin(), held_.end(), before)) std::sort(held_.begin(), held_.end(), before);
     std::vector<SheetLine> lines;
-    for (const Held* h : mine) lines.push_back(h->line);
+    lines.reserve(held_.size());
+    for (const Held& h : held_) lines.push_back(h.line);
     return lines;
   }
   const std::vector<uint32_t>& recnos = copy.group(socsecnum);

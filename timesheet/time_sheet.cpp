@@ -130,6 +130,10 @@ void use_workrule(TimeSheetRun& run, const std::string& code) {
   run.workrule_code = code;
   for (size_t d = 0; d < std::size(kDifferentialFields); ++d)
     run.differentials[d] = run.workrule.number_field(kDifferentialFields[d]).value_or(0.0);
+  run.lunch_required = lunch_required(run.workrule);
+  run.paid_lunch = is_yes(run.workrule.wr_pd_lnch);
+  run.daily_pay = is_yes(run.workrule.wr_dly_pay);
+  run.daily_ot = is_yes(run.workrule.wr_use_ot);
 }
 
 // The workrule's differential for the weekday of `date` (0 for the empty date).
@@ -150,7 +154,7 @@ void price_employee(TimeSheetRun& run, const Employee& e) {
   run.pcomp = e.company;
   run.pwr = e.workrule;
   use_workrule(run, e.workrule);
-  run.wrlunch = lunch_required(run.workrule) ? run.workrule.wr_brk_dur : 0;
+  run.wrlunch = run.lunch_required ? run.workrule.wr_brk_dur : 0;
   run.prevjob = cards.front().jobclass();
   run.prevcode = cards.front().timecode();
 
@@ -249,7 +253,7 @@ void segment_walk(TimeSheetRun& run, std::span<const PunchCard> cards) {
       run.ws_worktim = run.end_adj_ti - run.beg_adj_ti;
       time_calc(run);
       run.beg_adj_ti = run.end_adj_ti;
-    } else if ((c.punch == ' ' || c.punch == 'B') && !is_yes(wr.wr_pd_lnch)) {
+    } else if ((c.punch == ' ' || c.punch == 'B') && !run.paid_lunch) {
       // A lunch or break card pairs only with the next card when that is of its own kind. A card without its
       // partner (a forgotten lunch return) is passed over and the shift keeps its default lunch: taking the
       // end card or the next day's start card as the partner would measure a "lunch" of hours and carry it
@@ -266,7 +270,7 @@ void segment_walk(TimeSheetRun& run, std::span<const PunchCard> cards) {
       }
     } else if (c.punch == '9') {
       close_at(run);
-      if (run.lunch == 0 && lunch_required(wr)) run.lunch = wr.wr_brk_dur;
+      if (run.lunch == 0 && run.lunch_required) run.lunch = wr.wr_brk_dur;
       run.ws_worktim = run.end_adj_ti - run.beg_adj_ti - run.lunch;
       time_calc(run);
       run.lunch = run.wrlunch;
@@ -313,7 +317,7 @@ void time_calc(TimeSheetRun& run) {
   run.prntimcd = code;
   run.prnt_fctr = 1.00;
   run.ws_worktim = round_cents(run.ws_worktim / 60);
-  if (is_yes(wr.wr_dly_pay)) run.ws_diff = differential_of(run, run.card.date);
+  if (run.daily_pay) run.ws_diff = differential_of(run, run.card.date);
 
   // Another class than his own pays its rate when that is more than his.
   run.job_class = &job_class_or_blank(run, run.prevjob);
@@ -322,7 +326,8 @@ void time_calc(TimeSheetRun& run) {
     run.ws_pay_rat = std::max(run.job_class->rate, run.employee.rate);
   }
 
-  if (const std::optional<int> band = daily_ot_band(wr, run.ws_worktim)) {
+  // daily_ot_band() has no band for a workrule without daily overtime.
+  if (const std::optional<int> band = run.daily_ot ? daily_ot_band(wr, run.ws_worktim) : std::nullopt) {
     const OtBand& b = wr.bands[static_cast<size_t>(*band)];
     run.ws_overtim = round_cents(run.ws_worktim - wr.wr_wk_dal);
     run.ws_diff_pa = run.ws_diff * run.ws_overtim;

@@ -90,6 +90,9 @@ struct TimeSheetRun {
   Workrule workrule;
   std::optional<std::string> workrule_code;  // the code `workrule` was looked up by
   double differentials[7] = {};              // the workrule's differential of each weekday, Sunday first
+  // The workrule's flags, read once for each workrule: lunch required, lunch paid, daily differential pay,
+  // daily overtime.
+  bool lunch_required = false, paid_lunch = false, daily_pay = false, daily_ot = false;
   std::span<const PunchCard> cards;          // the employee's cards
   PunchCard card;
   const JobClass* job_class = nullptr;
