@@ -205,12 +205,11 @@ bool HostTimeSheetTables::read_cards_in_order() {
   held_cards_.clear();
   held_cards_.reserve(n);
   card_groups_.clear();
-  // This record and the last card's, in turn.
-  std::vector<char> records(2 * f.length);
-  const char* last = nullptr;
+  // The records where they lie.
+  const char* const records = a.stored_records().data();
+  const char* last = nullptr;  // the last card's record
   for (uint32_t r = 1; r <= n; ++r) {
-    char* const record = records.data() + (last == records.data() ? f.length : 0);
-    a.read_record(r, record);
+    const char* const record = records + static_cast<size_t>(r - 1) * f.length;
     if (hide_deleted && record[0] == '*') continue;
     const std::string_view ssn = bytes_at(record, f.ssn);
     if (card_groups_.empty() || card_groups_.back().socsecnum != ssn) {
@@ -250,11 +249,10 @@ void HostTimeSheetTables::read_cards_sorted() {
   const uint32_t n = a.lastrec();
   cards.reserve(n);
   group_of.reserve(n);
-  std::vector<char> records(2 * f.length);
-  const char* last = nullptr;
+  const char* const records = a.stored_records().data();
+  const char* last = nullptr;  // the last card's record
   for (uint32_t r = 1; r <= n; ++r) {
-    char* const record = records.data() + (last == records.data() ? f.length : 0);
-    a.read_record(r, record);
+    const char* const record = records + static_cast<size_t>(r - 1) * f.length;
     if (hide_deleted && record[0] == '*') continue;
     char* to = keys.get() + cards.size() * key_length;
     for (auto [offset, len] : f.order) to = std::copy_n(record + offset, len, to);
