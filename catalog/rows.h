@@ -711,7 +711,9 @@ class TableCopy {
     changed_.push_back(false);
     const uint32_t r = ++count_;
     rows_.encode(row, record(r));
-    Group* g = group_of(r);
+    // New records mostly come group by group (an employee's sheet lines): the last append's group is
+    // looked at first.
+    Group* g = appended_to_ = group_of(r, appended_to_);
     if (g->first == 0) g->first = r;
     g->recnos.push_back(r);
     g->sorted = 0;
@@ -848,6 +850,7 @@ class TableCopy {
   size_t length_;
   uint32_t stored_ = 0;  // records in the table; those after them are new
   uint32_t count_ = 0;   // records held
+  Group* appended_to_ = nullptr;  // the group of the last append
   uint32_t capacity_ = 0;
   std::unique_ptr<char[]> bytes_;  // count_ records, room for capacity_
   std::vector<bool> changed_;      // by record number - 1

@@ -336,9 +336,12 @@ std::optional<JobClass> HostTimeSheetTables::find_job_class(std::string_view cod
 }
 
 catalog::rows::TableCopy<SheetLine>& HostTimeSheetTables::sheet() {
-  if (!sheet_copy_)
+  if (!sheet_copy_) {
     sheet_copy_.emplace(*sheet_, "SOCSECNUM", std::initializer_list<std::string_view>{"TIMECODE", "JOBCLASS"},
                         host_.db_settings().deleted);
+    sheet_started_empty_ = sheet_copy_->count() == 0;
+    any_settled_ = false;
+  }
   return *sheet_copy_;
 }
 
@@ -426,7 +429,11 @@ HostTimeSheetTables::Held* HostTimeSheetTables::held(std::string_view socsecnum,
     holding_ = true;
     held_.clear();
     catalog::rows::TableCopy<SheetLine>& copy = sheet();
-    for (uint32_t r : copy.group(std::string_view(held_of_.data(), held_of_.size()))) {
+    static const std::vector<uint32_t> kNone;
+    const bool none_in_copy = sheet_started_empty_ && (!any_settled_ || highest_settled_ < held_of_);
+    const std::vector<uint32_t>& recnos =
+        none_in_copy ? kNone : copy.group(std::string_view(held_of_.data(), held_of_.size()));
+    for (uint32_t r : recnos) {
       Held& h = held_.emplace_back();
       h.recno = r;
       copy.read(r, h.line);
@@ -444,6 +451,8 @@ void HostTimeSheetTables::settle() {
   if (!sheet_copy_) return;
   for (Held& h : held_) {
     if (!h.changed) continue;
+    if (!any_settled_ || highest_settled_ < held_of_) highest_settled_ = held_of_;
+    any_settled_ = true;
     if (h.recno != 0) {
       sheet_copy_->update(h.recno, h.line, all_sheet_fields_);
     } else {

@@ -125,6 +125,11 @@ class HostTimeSheetTables : public TimeSheetTables {
   Codes codes_;  // of the line being looked for
   std::array<char, kSocsecnumWidth> held_of_{};  // the employee whose lines are held (padded)
   bool holding_ = false;                         // whether any employee's are
+  // Whether the sheet was empty when the copy read it, and the highest employee number whose lines have
+  // reached the copy since: an employee above it has no lines in the copy, which is not asked then.
+  bool sheet_started_empty_ = false;
+  bool any_settled_ = false;
+  std::array<char, kSocsecnumWidth> highest_settled_{};
   std::vector<Held> held_;
   int sheet_hours_ = -1, sheet_cost_ = -1;  // HOURS and COST in the sheet's area
   bool small_numbers_fit_ = false;          // whether both take any number below 999

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "timesheet/test_fixture.h"
 #include "timesheet/time_sheet.h"
@@ -60,29 +61,34 @@ std::vector<SheetLine> sorted(std::vector<SheetLine> v) {
   return v;
 }
 
+// Runs the week over the memory tables and over the real ones installed from them in `dir`, and expects the
+// same time sheet, the same report and the same "TEMP" (the last employee's summary); the real tables' Host.
+std::unique_ptr<Host> expect_same_run(MemoryTables& mem, const TempDir& dir, const char* order) {
+  install_with(dir.path, mem, day(1990, 1, 15));
+  shell::MemoryPages mem_out;
+  EXPECT_EQ(timsrep_body(mem, mem_out, session(), week(order)), RunOutcome::kCompleted);
+
+  auto host = make_host(dir.path);
+  shell::MemoryPages host_out;
+  {
+    HostTimeSheetTables tables(*host);
+    EXPECT_EQ(timsrep_body(tables, host_out, session(), week(order)), RunOutcome::kCompleted);
+    tables.finish();
+  }
+  host->db().close_all();
+  EXPECT_EQ(sheet_table(*host, "TASHEET"), sorted(mem.tasheet));
+  EXPECT_EQ(host_out.pages(), mem_out.pages());
+  EXPECT_EQ(sheet_table(*host, "TEMP"), mem.temp);
+  return host;
+}
+
 // The same run over the memory tables and over the real ones gives the same time sheet and the same report.
 TEST(TimeSheetOverRealTables, SameSheetAndReportAsTheMemoryTables) {
   for (const char* order : {"S", "A"}) {
     SCOPED_TRACE(order);
     MemoryTables mem = small_week();
     TempDir dir("sheet");
-    install_with(dir.path, mem, day(1990, 1, 15));
-
-    shell::MemoryPages mem_out;
-    ASSERT_EQ(timsrep_body(mem, mem_out, session(), week(order)), RunOutcome::kCompleted);
-
-    auto host = make_host(dir.path);
-    shell::MemoryPages host_out;
-    {
-      HostTimeSheetTables tables(*host);
-      ASSERT_EQ(timsrep_body(tables, host_out, session(), week(order)), RunOutcome::kCompleted);
-      tables.finish();
-    }
-    host->db().close_all();
-    EXPECT_EQ(sheet_table(*host, "TASHEET"), sorted(mem.tasheet));
-    EXPECT_EQ(host_out.pages(), mem_out.pages());
-    // "TEMP" holds the last employee's summary.
-    EXPECT_EQ(sheet_table(*host, "TEMP"), mem.temp);
+    auto host = expect_same_run(mem, dir, order);
     // The status of the signed-on company is "2"; the other company's is untouched.
     SeekSettings s(*host);
     db::WorkArea& m = catalog::use(*host, 0, "TNAMEM");
@@ -91,6 +97,19 @@ TEST(TimeSheetOverRealTables, SameSheetAndReportAsTheMemoryTables) {
     ASSERT_TRUE(m.seek(Value::chr("XYZ")));
     EXPECT_EQ(m.get("GOHEAD").str(), "2");
     host->db().close_all();
+  }
+}
+
+// An employee listed twice (two records of one number) posts his cards twice into the same lines, also when
+// other employees' lines come between his two records (name order).
+TEST(TimeSheetOverRealTables, AnEmployeeListedTwicePostsIntoTheSameLines) {
+  for (const char* order : {"S", "A"}) {
+    SCOPED_TRACE(order);
+    MemoryTables mem = small_week();
+    mem.persnl.push_back(employee(kSmith, "Aaron", "John"));
+    TempDir dir("twice");
+    expect_same_run(mem, dir, order);
+    EXPECT_FALSE(mem.tasheet.empty());
   }
 }
 
