@@ -178,7 +178,8 @@ struct HostTimeSheetTables::CardFields {
   }
   // A card of the record; its date taken from `same_day` when the two records share their date's bytes.
   void decode(const char* record, PunchCard& c, const char* same_day, const PunchCard* before) const {
-    if (before != nullptr && std::string_view(same_day + date.first, date.second) == bytes_at(record, date))
+    if (before != nullptr &&
+        catalog::rows::detail::same_short(same_day + date.first, record + date.first, date.second))
       c.date = before->date;
     else
       c.date = Date::from_dtos(bytes_at(record, date));
@@ -189,7 +190,7 @@ struct HostTimeSheetTables::CardFields {
   // Compares two records' keys within an employee (date, actual hour, actual minute, punch).
   int compare_keys(const char* x, const char* y) const {
     for (auto [offset, len] : order)
-      if (const int c = std::memcmp(x + offset, y + offset, len)) return c;
+      if (const int c = catalog::rows::detail::compare_short(x + offset, y + offset, len)) return c;
     return 0;
   }
   size_t length;
@@ -212,9 +213,8 @@ bool HostTimeSheetTables::read_cards_in_order() {
     const char* const record = records + static_cast<size_t>(r - 1) * f.length;
     if (hide_deleted && record[0] == '*') continue;
     const std::string_view ssn = bytes_at(record, f.ssn);
-    if (card_groups_.empty() || card_groups_.back().socsecnum != ssn) {
+    if (last == nullptr || !catalog::rows::detail::same_short(last + f.ssn.first, ssn.data(), ssn.size())) {
       card_groups_.push_back({std::string(ssn), static_cast<uint32_t>(held_cards_.size()), 0});
-      last = nullptr;
     } else if (f.compare_keys(last, record) > 0) {
       return false;
     }
