@@ -2,6 +2,7 @@
 // files shared between areas that open the same file.
 #include "foundation/db/workarea.h"
 
+#include <exception>
 #include <string>
 
 namespace kestrel::db {
@@ -65,9 +66,19 @@ WorkArea& WorkAreas::select(std::string_view alias) {
   return *a;
 }
 
+// Every area is closed even when one cannot write what it held: an area left open would write its held
+// changes later, over files a rolled-back run has put back. The first failure is raised at the end.
 void WorkAreas::close_all() {
-  for (auto& a : areas_) a->close();
+  std::exception_ptr failure;
+  for (auto& a : areas_) {
+    try {
+      a->close();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
   current_ = 1;
+  if (failure) std::rethrow_exception(failure);
 }
 
 void WorkAreas::refresh_shared() {

@@ -15,6 +15,7 @@
 #include "foundation/db/workarea.h"
 #include "foundation/dos/settings.h"
 #include "foundation/host.h"
+#include "foundation/print/file_size_limit.h"
 #include "foundation/term/keys.h"
 #include "foundation/term/virtual_terminal.h"
 
@@ -434,6 +435,32 @@ TEST_F(WriteBack, RecordsReadInPlaceSeeEveryChange) {
   for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(all.substr(i * kRecord, kRecord), model[i]) << i + 1;
   a.close();
   expect_file_holds(dir / "t.dbf", model);
+}
+
+TEST_F(WriteBack, EveryAreaClosesWhenOneCannotWriteWhatItHeld) {
+  make_table("big", 300);
+  std::vector<std::string> small = make_table("small", 10);
+  const auto big_size = std::filesystem::file_size(dir / "big.dbf");
+  WorkArea& a = areas.select(1);
+  a.open("big");
+  a.append_blank();  // held as appended: it reaches the file when the area closes
+  a.put("name", Value::chr("LOST"));
+  a.commit();
+  WorkArea& b = areas.select(2);
+  b.open("small");
+  scan_to(b, 3);
+  b.put("name", Value::chr("KEPT"));
+  b.skip();
+  small[2] = record_bytes("KEPT", 3);
+  ASSERT_EQ(std::filesystem::file_size(dir / "big.dbf"), big_size);
+  {
+    print::testing::FileSizeLimit limit(big_size);  // the big table cannot grow; the small one has room
+    EXPECT_THROW(areas.close_all(), Error);
+  }
+  // An area left open would write what it holds later, over whatever has been put back meanwhile.
+  EXPECT_FALSE(a.used());
+  EXPECT_FALSE(b.used());
+  expect_file_holds(dir / "small.dbf", small);
 }
 
 }  // namespace
