@@ -848,8 +848,8 @@ class TableCopy {
   std::vector<std::pair<size_t, size_t>> order_bytes_;  // offset and length of the order fields' bytes
   std::vector<size_t> order_columns_;                   // the row's columns that are order fields
   size_t length_;
-  uint32_t stored_ = 0;  // records in the table; those after them are new
-  uint32_t count_ = 0;   // records held
+  uint32_t stored_ = 0;           // records in the table; those after them are new
+  uint32_t count_ = 0;            // records held
   Group* appended_to_ = nullptr;  // the group of the last append
   uint32_t capacity_ = 0;
   std::unique_ptr<char[]> bytes_;  // count_ records, room for capacity_

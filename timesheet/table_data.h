@@ -122,7 +122,7 @@ class HostTimeSheetTables : public TimeSheetTables {
   bool holding(std::string_view socsecnum) const;
   void settle();
   bool fits(const SheetLine& line) const;
-  Codes codes_;  // of the line being looked for
+  Codes codes_;                                  // of the line being looked for
   std::array<char, kSocsecnumWidth> held_of_{};  // the employee whose lines are held (padded)
   bool holding_ = false;                         // whether any employee's are
   // Whether the sheet was empty when the copy read it, and the highest employee number whose lines have

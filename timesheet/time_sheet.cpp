@@ -414,7 +414,8 @@ void sumry_rtn(TimeSheetRun& run) {
   // "TEMP": his records sorted by time code and job class, one per key (the first of a key takes the sums).
   std::vector<SheetLine> temp = run.tables.sheet_lines_of(run.ws_soc_num);
   const auto key_less = [](const SheetLine& a, const SheetLine& b) { return compare_keys(a, b) < 0; };
-  if (!std::is_sorted(temp.begin(), temp.end(), key_less)) std::stable_sort(temp.begin(), temp.end(), key_less);
+  if (!std::is_sorted(temp.begin(), temp.end(), key_less))
+    std::stable_sort(temp.begin(), temp.end(), key_less);
   // The lines of a key summed into the first of them, in place.
   size_t kept = 0;
   for (size_t i = 0; i < temp.size(); ++i) {

@@ -93,7 +93,7 @@ struct TimeSheetRun {
   // The workrule's flags, read once for each workrule: lunch required, lunch paid, daily differential pay,
   // daily overtime.
   bool lunch_required = false, paid_lunch = false, daily_pay = false, daily_ot = false;
-  std::span<const PunchCard> cards;          // the employee's cards
+  std::span<const PunchCard> cards;  // the employee's cards
   PunchCard card;
   const JobClass* job_class = nullptr;
   std::string line;  // reused by the priced lines

@@ -97,8 +97,8 @@ struct ValidationRun {
   // The current employee.
   std::string ws_soc_num;
   std::string pcomp;
-  Employee employee;  // his "PERSNL" record
-  Workrule workrule;  // his workrule, empty when the code is missing
+  Employee employee;                       // his "PERSNL" record
+  Workrule workrule;                       // his workrule, empty when the code is missing
   const Workrule* workrule_row = nullptr;  // the table's row `workrule` was copied from
   bool workrule_known = false;
   double wrlunch = 0;

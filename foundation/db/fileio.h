@@ -86,7 +86,7 @@ class File {
   int fd_ = -1;
   std::filesystem::path path_;
   bool writable_ = false;
-  bool fresh_ = false;  // made by this program (a temporary file): its changes need no journal
+  bool fresh_ = false;     // made by this program (a temporary file): its changes need no journal
   bool unsynced_ = false;  // written or truncated since it was last flushed to disk (a new file: made)
   mutable const char* map_ = nullptr;
   mutable uint64_t map_len_ = 0;
