@@ -394,24 +394,31 @@ bool DbfFile::has_memo_fields() const {
   return std::any_of(fields_.begin(), fields_.end(), [](const FieldDef& f) { return f.type == 'M'; });
 }
 
+// Moves the read-ahead window to start at stored record `recno`, what it held written first. A run that goes
+// on where the window ended doubles the read; a new run starts at one page, so that a few neighbouring
+// records (one day's punches of one employee) do not pull in the whole window.
+void DbfFile::start_window(uint32_t recno) const {
+  const size_t rl = static_cast<size_t>(record_length_);
+  write_window();
+  const bool continues = ra_n_ != 0 && recno == ra_first_ + ra_n_;
+  ra_span_ = continues ? std::min(ra_span_ * 2, ra_.size()) : std::min(kFirstReadAhead, ra_.size());
+  const auto n =
+      static_cast<uint32_t>(std::min<uint64_t>(std::max(ra_span_ / rl, size_t{1}), stored_ - recno + 1));
+  ra_n_ = 0;
+  file_.read_exact(ra_.data(), n * rl,
+                   static_cast<uint64_t>(header_length_) + static_cast<uint64_t>(recno - 1) * rl,
+                   "the records");
+  ra_first_ = recno;
+  ra_n_ = n;
+}
+
 void DbfFile::read_outside(uint32_t recno, char* buf) const {
   size_t rl = static_cast<size_t>(record_length_);
   if (recno == 0 || recno > count_) throw Error(path().string() + ": no record " + std::to_string(recno));
   if (recno > stored_) {
     std::memcpy(buf, held_.data() + (recno - stored_ - 1) * rl, rl);
   } else if (last_read_ != 0 && recno == last_read_ + 1) {
-    write_window();
-    // A run that goes on where the window ended doubles the read; a new run starts at one page, so that a
-    // few neighbouring records (one day's punches of one employee) do not pull in the whole window.
-    bool continues = ra_n_ != 0 && recno == ra_first_ + ra_n_;
-    ra_span_ = continues ? std::min(ra_span_ * 2, ra_.size()) : std::min(kFirstReadAhead, ra_.size());
-    uint32_t n =
-        static_cast<uint32_t>(std::min<uint64_t>(std::max(ra_span_ / rl, size_t{1}), stored_ - recno + 1));
-    uint64_t off = static_cast<uint64_t>(header_length_) + static_cast<uint64_t>(recno - 1) * rl;
-    ra_n_ = 0;
-    file_.read_exact(ra_.data(), n * rl, off, "the records");
-    ra_first_ = recno;
-    ra_n_ = n;
+    start_window(recno);
     std::memcpy(buf, ra_.data(), rl);
   } else {
     // Records read out of order (through an index, a seek) come straight from the file cache.
@@ -474,18 +481,8 @@ void DbfFile::write(uint32_t recno, const char* buf) {
   } else if (exclusive_) {
     // A change outside the window starts a window at it, as a pass that reads there would: records read
     // where the file's mapping holds them and changed in record order still reach the file in one write per
-    // window, not one each. The window starts at one page and doubles while the run goes on.
-    write_window();
-    const bool continues = ra_n_ != 0 && recno == ra_first_ + ra_n_;
-    ra_span_ = continues ? std::min(ra_span_ * 2, ra_.size()) : std::min(kFirstReadAhead, ra_.size());
-    const auto n =
-        static_cast<uint32_t>(std::min<uint64_t>(std::max(ra_span_ / rl, size_t{1}), stored_ - recno + 1));
-    ra_n_ = 0;
-    file_.read_exact(ra_.data(), n * rl,
-                     static_cast<uint64_t>(header_length_) + static_cast<uint64_t>(recno - 1) * rl,
-                     "the records");
-    ra_first_ = recno;
-    ra_n_ = n;
+    // window, not one each.
+    start_window(recno);
     std::memcpy(ra_.data(), buf, rl);
     dirty_first_ = recno, dirty_end_ = recno + 1;
     if (pending_flag_) *pending_flag_ = true;

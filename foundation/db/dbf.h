@@ -231,6 +231,7 @@ class DbfFile {
   void write_window() const;
   void write_held();
   void read_outside(uint32_t recno, char* buf) const;
+  void start_window(uint32_t recno) const;
   const char* map_in_place(uint32_t recno) const;
   [[noreturn]] void bad_flag(uint32_t recno, char flag) const;
 
