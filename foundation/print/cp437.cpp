@@ -57,38 +57,19 @@ const char* first_non_ascii(const char* p, const char* end) {
   return p;
 }
 
-// Whether every byte of the text is ASCII: its words of eight bytes or'ed together and tested once.
-bool all_ascii(std::string_view text) {
-  constexpr uint64_t kHigh = 0x8080808080808080u;
-  const char* p = text.data();
-  const char* end = p + text.size();
-  uint64_t any = 0;
-  for (; end - p >= 8; p += 8) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    any |= word;
-  }
-  for (; p < end; ++p) any |= static_cast<unsigned char>(*p);
-  return (any & kHigh) == 0;
-}
-
 }  // namespace
 
 void append_cp437_utf8(std::string& out, std::string_view text) {
-  // A report line is mostly ASCII throughout: it goes across in one piece.
-  if (all_ascii(text)) {
-    out.append(text);
-    return;
-  }
-  const Utf8Table& t = utf8_table();
   const char* p = text.data();
   const char* end = p + text.size();
-  while (p < end) {
-    // Runs of ASCII go across whole; only the bytes above 0x7F are looked up.
+  while (true) {
+    // Runs of ASCII go across whole (a report line mostly in one piece); only the bytes above 0x7F are
+    // looked up.
     const char* run = p;
     p = first_non_ascii(p, end);
     out.append(run, static_cast<size_t>(p - run));
-    if (p == end) break;
+    if (p == end) return;
+    const Utf8Table& t = utf8_table();
     const unsigned char b = static_cast<unsigned char>(*p++);
     out.append(t.bytes[b], t.len[b]);
   }
