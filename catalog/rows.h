@@ -658,21 +658,26 @@ class TableCopy {
     const size_t width = static_cast<size_t>(def(group_).len);
     Group* found = text.size() == width ? asked(text) : asked(pad(text, width));
     if (found == nullptr) return none_;
-    Group& group = *found;
-    if (group.sorted != sorting_) {
-      const auto before = [this](uint32_t x, uint32_t y) {
-        for (const auto& [at, len] : order_bytes_) {
-          const int c = detail::compare_short(record(x) + at, record(y) + at, len);
-          if (c != 0) return c < 0;
-        }
-        return x < y;
-      };
-      // Records mostly stand in the order of their keys already (cards as the clock brought them).
-      if (!std::is_sorted(group.recnos.begin(), group.recnos.end(), before))
-        std::sort(group.recnos.begin(), group.recnos.end(), before);
-      group.sorted = sorting_;
-    }
-    return group.recnos;
+    sort(*found);
+    return found->recnos;
+  }
+
+  // Sorts every group now, so that sorted_group() and first_record() can be asked from several threads at
+  // once.
+  void sort_groups() {
+    for (auto& [text, g] : groups_) sort(g);
+  }
+  // After sort_groups(), while no update() writes an order field and no append() is made: a group's record
+  // numbers in their order (empty when there is none), and its lowest record number (0 when there is none).
+  // They change nothing, so several threads may call them, and read() and field(), at once, also while one
+  // thread update()s records of other groups (append() may move every record: it may not).
+  const std::vector<uint32_t>& sorted_group(std::string_view text) const {
+    const Group* g = find_padded(text);
+    return g == nullptr ? none_ : g->recnos;
+  }
+  uint32_t first_record(std::string_view text) const {
+    const Group* g = find_padded(text);
+    return g == nullptr ? 0 : g->first;
   }
 
   // The lowest record number of a group (its first in record order), 0 when there is none: for a copy without
@@ -790,6 +795,27 @@ class TableCopy {
   Group* find(std::string_view text) {
     const auto it = groups_.find(text);
     return it == groups_.end() ? nullptr : &it->second;
+  }
+  // The group of a text of any width (cut or padded to the field's).
+  const Group* find_padded(std::string_view text) const {
+    const size_t width = static_cast<size_t>(def(group_).len);
+    const auto it = text.size() == width ? groups_.find(text) : groups_.find(pad(text, width));
+    return it == groups_.end() ? nullptr : &it->second;
+  }
+  // Puts a group's record numbers in their order, unless it did so after the last change of an order field.
+  void sort(Group& group) {
+    if (group.sorted == sorting_) return;
+    const auto before = [this](uint32_t x, uint32_t y) {
+      for (const auto& [at, len] : order_bytes_) {
+        const int c = detail::compare_short(record(x) + at, record(y) + at, len);
+        if (c != 0) return c < 0;
+      }
+      return x < y;
+    };
+    // Records mostly stand in the order of their keys already (cards as the clock brought them).
+    if (!std::is_sorted(group.recnos.begin(), group.recnos.end(), before))
+      std::sort(group.recnos.begin(), group.recnos.end(), before);
+    group.sorted = sorting_;
   }
   Group* add(std::string_view text) {
     const auto it = groups_.emplace(std::string(text), Group()).first;

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "catalog/memory_rows.h"
 #include "catalog/tables.h"
@@ -194,6 +196,26 @@ TEST_F(RowsOverDemoData, ACopyGroupsCardsThatStandInClockOrder) {
     EXPECT_EQ(copy.group(ssn), recnos) << ssn;
   }
   EXPECT_TRUE(copy.group("900-00-9999").empty());
+  // A copy sorted at once answers from several threads at a time with the same record numbers.
+  {
+    TableCopy<Card> shared = cards_by_employee(rows, false);
+    shared.sort_groups();
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+      readers.emplace_back([&] {
+        for (const auto& [ssn, keyed] : expected) {
+          std::vector<uint32_t> recnos;
+          for (const auto& k : keyed) recnos.push_back(k.second);
+          const uint32_t lowest = *std::min_element(recnos.begin(), recnos.end());
+          if (shared.sorted_group(ssn) != recnos || shared.first_record(ssn) != lowest) ++wrong;
+        }
+        if (!shared.sorted_group("900-00-9999").empty() || shared.first_record("900-00-9999") != 0) ++wrong;
+      });
+    }
+    for (std::thread& r : readers) r.join();
+    EXPECT_EQ(wrong.load(), 0);
+  }
   // Asked again in the other order, twice in a row, and for a group an append made after the groups were
   // first asked for: the same record numbers.
   for (auto it = expected.rbegin(); it != expected.rend(); ++it) {
