@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <system_error>
 
 #include "foundation/print/cp437.h"
 #include "foundation/value/text.h"
@@ -53,6 +54,21 @@ ssize_t write_without_sigpipe(int fd, const char* data, size_t size) {
   pthread_sigmask(SIG_SETMASK, &old_set, nullptr);
   errno = err;
   return n;
+}
+
+// Writes all `size` bytes, counting them in `written`: 0, or the errno of the write that failed (ENOSPC for
+// one that wrote nothing).
+int write_all(int fd, const char* data, size_t size, bool guard_sigpipe, size_t& written) {
+  written = 0;
+  while (written < size) {
+    const char* from = data + written;
+    const size_t left = size - written;
+    ssize_t n = guard_sigpipe ? write_without_sigpipe(fd, from, left) : ::write(fd, from, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    written += static_cast<size_t>(n);
+  }
+  return 0;
 }
 
 // The first line of what the command wrote to its error output, for the failure message.
@@ -234,7 +250,9 @@ void Printer::emit(std::string_view bytes) {
 }
 
 void Printer::flush() {
-  if (is_open() && !pending_.empty()) write_pending(pending_.size());
+  if (!is_open()) return;
+  await_writer();
+  if (!pending_.empty()) write_pending(pending_.size());
 }
 
 void Printer::retry() {
@@ -243,36 +261,102 @@ void Printer::retry() {
 
 void Printer::write_pending(size_t count) {
   size_t done = 0;
-  while (done < count) {
-    const char* data = pending_.data() + done;
-    const size_t size = count - done;
-    ssize_t n = guard_sigpipe_ ? write_without_sigpipe(fd_, data, size) : ::write(fd_, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = n < 0 ? errno : ENOSPC;
-      pending_.erase(0, done);
-      ended_ -= std::min(ended_, done);
-      failed_ = true;
-      failure_ = "Error writing to the printer " + dest_.describe() + ": " + std::strerror(e);
-      throw PrintError(failure_);
-    }
-    done += static_cast<size_t>(n);
-  }
-  pending_.erase(0, count);
-  ended_ -= std::min(ended_, count);
+  const int error = write_all(fd_, pending_.data(), count, guard_sigpipe_, done);
+  pending_.erase(0, done);
+  ended_ -= std::min(ended_, done);
+  if (error != 0) fail(error);
   failed_ = false;
+}
+
+void Printer::fail(int error) {
+  failed_ = true;
+  failure_ = "Error writing to the printer " + dest_.describe() + ": " + std::strerror(error);
+  throw PrintError(failure_);
+}
+
+void Printer::hand_over(size_t count) {
+  await_writer();
+  if (!writer_.joinable()) {
+    try {
+      writer_ = std::thread([this, fd = fd_] { write_blocks(fd); });
+    } catch (const std::system_error&) {
+      write_pending(count);  // no thread to be had: the block is written here
+      return;
+    }
+  }
+  // The pending bytes become the block, and what follows the block the pending bytes, in the buffer the
+  // block before had (no allocation once both have grown).
+  block_.swap(pending_);
+  pending_.assign(block_, count);
+  block_.resize(count);
+  block_ended_ = std::min(ended_, count);
+  ended_ -= block_ended_;
+  {
+    std::lock_guard lock(writer_mutex_);
+    busy_ = true;
+  }
+  block_given_.notify_one();
+}
+
+void Printer::write_blocks(int fd) {
+  std::unique_lock lock(writer_mutex_);
+  for (;;) {
+    block_given_.wait(lock, [this] { return busy_ || stop_; });
+    if (!busy_) return;
+    lock.unlock();
+    size_t written = 0;
+    const int error = write_all(fd, block_.data(), block_.size(), false, written);
+    lock.lock();
+    block_written_bytes_ = written;
+    block_error_ = error;
+    busy_ = false;
+    block_written_.notify_one();
+  }
+}
+
+void Printer::await_writer() {
+  if (writer_.joinable()) {
+    std::unique_lock lock(writer_mutex_);
+    block_written_.wait(lock, [this] { return !busy_; });
+  }
+  if (block_.empty()) return;
+  const size_t written = block_written_bytes_;
+  const int error = block_error_;
+  if (error == 0) {
+    block_.clear();
+    failed_ = false;
+    return;
+  }
+  // The last page end held is the one composed since, or else the block's own.
+  ended_ = ended_ > 0 ? ended_ + block_.size() - written : block_ended_ - std::min(block_ended_, written);
+  pending_.insert(0, block_, written);
+  block_.clear();
+  fail(error);
+}
+
+void Printer::stop_writer() {
+  if (!writer_.joinable()) return;
+  {
+    std::unique_lock lock(writer_mutex_);
+    block_written_.wait(lock, [this] { return !busy_; });
+    stop_ = true;
+  }
+  block_given_.notify_one();
+  writer_.join();
+  stop_ = false;
 }
 
 void Printer::finish(bool check) {
   if (!is_open()) return;
+  stop_writer();
   std::string error;
-  if (check && !pending_.empty()) {
-    try {
-      write_pending(pending_.size());
-    } catch (const PrintError& e) {
-      error = e.what();
-    }
-  } else if (!check && !failed_ && ended_ > 0) {
+  try {
+    await_writer();  // a block the writer could not write is the report's failure (and an abandoned one's)
+    if (check && !pending_.empty()) write_pending(pending_.size());
+  } catch (const PrintError& e) {
+    error = e.what();
+  }
+  if (!check && !failed_ && ended_ > 0) {
     // Abandoned: the pages a file's printer holds that had ended go out, as a printer device has them out
     // already; the page under way is dropped.
     try {
@@ -366,9 +450,9 @@ void Printer::flush_if_full() {
   if (!hold_) {
     if (pending_.size() >= kFlushAt) flush();
   } else if (ended_ >= kFileBlock && is_open()) {
-    write_pending(ended_);  // whole pages: two reports appended to one file at once mix pages, not lines
+    hand_over(ended_);  // whole pages: two reports appended to one file at once mix pages, not lines
   } else if (pending_.size() >= kLongPage && is_open()) {
-    write_pending(pending_.size() / kFileBlock * kFileBlock);
+    hand_over(pending_.size() / kFileBlock * kFileBlock);
   }
 }
 

@@ -3,19 +3,26 @@
 // A destination is a file (appended to, or replaced for a report written to a named file) or a command that
 // each report is piped to. One report is one open ... close of the destination; output before an explicit
 // open() opens it. A printer device or a command gets each page when it ends; a file's output is held and
-// written in whole pages once they fill 64 KiB, the rest at close() (or flush()). A failed write raises
-// PrintError and leaves the report marked failed: close() then raises too, so a report that lost output is
-// never taken as printed.
+// written in whole pages once they fill 64 KiB, the rest at close() (or flush()). A file's blocks are written
+// by a writer thread of the report while the caller composes the next one; the caller waits for the writer
+// only when it hands over the next block, at flush() and at close(). A failed write raises PrintError and
+// leaves the report marked failed: close() then raises too, so a report that lost output is never taken as
+// printed. A block the writer could not write raises at the next call that waits for it (the next block
+// handed over, flush(), close()); what it did not write is held again in front of what came since, so
+// retry() sends every byte once.
 #pragma once
 
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace kestrel::print {
 
@@ -128,6 +135,14 @@ class Printer {
   void emit(std::string_view bytes);
   // Writes the first `count` pending bytes; on failure what was not written stays pending.
   void write_pending(size_t count);
+  // Gives the first `count` pending bytes to the writer thread (started on the first block of a report).
+  void hand_over(size_t count);
+  // Waits until the writer has written the block it was given. When the write failed, what it did not write
+  // is pending again, in front of what came since, and the failure is raised.
+  void await_writer();
+  void stop_writer();
+  void write_blocks(int fd);
+  [[noreturn]] void fail(int error);
   void finish(bool check);
 
   PrinterOptions options_;
@@ -144,6 +159,19 @@ class Printer {
   int row_ = 0;
   int col_ = 0;  // bytes since the start of the line, margin included
   int margin_ = 0;
+
+  // The writer thread and the block it has in hand. While busy_, block_ is the writer's alone; the rest is
+  // guarded by writer_mutex_.
+  std::thread writer_;
+  std::mutex writer_mutex_;
+  std::condition_variable block_given_;    // busy_ or stop_ set
+  std::condition_variable block_written_;  // busy_ cleared
+  bool busy_ = false;
+  bool stop_ = false;
+  std::string block_;        // handed over and not yet awaited (empty when there is none)
+  size_t block_ended_ = 0;   // the block's bytes up to its last page end
+  size_t block_written_bytes_ = 0;
+  int block_error_ = 0;      // errno of the write that failed, 0 when the block was written
 };
 
 }  // namespace kestrel::print

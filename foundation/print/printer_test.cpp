@@ -217,7 +217,8 @@ TEST(Printer, AFileIsWrittenInBlocksAndAShortWriteLosesNothingAndDoublesNothing)
   int failures = 0;
   {
     testing::FileSizeLimit limit(100000);
-    // Every call's bytes are queued before any is written: a failed call is in what retry() sends.
+    // Every call's bytes are queued before any is written: a failed call is in what retry() sends. A block
+    // is written while the report goes on: its failure shows when the next block is handed over.
     auto send = [&](const std::function<void()>& call) {
       try {
         call();
@@ -232,7 +233,7 @@ TEST(Printer, AFileIsWrittenInBlocksAndAShortWriteLosesNothingAndDoublesNothing)
         EXPECT_FALSE(p.failed());
       }
     };
-    for (int page = 0; page < 30; ++page) {  // 30 pages of 6,101 bytes
+    for (int page = 0; page < 40; ++page) {  // 40 pages of 6,101 bytes: blocks of 11 pages
       const std::string text(120, static_cast<char>('a' + page % 26));
       for (int row = 1; row <= 50; ++row) {
         expected += "\r\n" + text;
@@ -269,6 +270,18 @@ TEST(Printer, AFileIsWrittenInBlocksAndAShortWriteLosesNothingAndDoublesNothing)
   p.say(0, 0, "cut off");
   p.abandon();
   EXPECT_EQ(slurp(cut), "page one\f");
+
+  // The same with a block at the writer: it is written, and the pages that ended after it.
+  const fs::path cut_later = dir.path() / "cut-later.prn";
+  p.set_destination(Destination::to_file(cut_later));
+  const std::string page(70000, 'p');
+  p.say(0, 0, page);
+  p.eject();  // the block of the first page goes to the writer
+  p.say(0, 0, "page two");
+  p.eject();
+  p.say(0, 0, "cut off");
+  p.abandon();
+  EXPECT_EQ(slurp(cut_later), page + "\fpage two\f");
 }
 
 TEST(Printer, NotReadyWhenTheDestinationCannotBeOpened) {
