@@ -274,15 +274,27 @@ void Printer::fail(int error) {
   throw PrintError(failure_);
 }
 
+bool Printer::start_writer() {
+  // The writer takes none of the signals sent to the program: they stay with the thread that ran it. The
+  // ones its own write raises (SIGXFSZ at the file size limit) and faults still reach it.
+  sigset_t others, old;
+  sigfillset(&others);
+  for (int sig : {SIGXFSZ, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&others, sig);
+  pthread_sigmask(SIG_BLOCK, &others, &old);
+  try {
+    writer_ = std::thread([this, fd = fd_] { write_blocks(fd); });
+  } catch (const std::system_error&) {
+    // No thread to be had: false.
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return writer_.joinable();
+}
+
 void Printer::hand_over(size_t count) {
   await_writer();
-  if (!writer_.joinable()) {
-    try {
-      writer_ = std::thread([this, fd = fd_] { write_blocks(fd); });
-    } catch (const std::system_error&) {
-      write_pending(count);  // no thread to be had: the block is written here
-      return;
-    }
+  if (!writer_.joinable() && !start_writer()) {
+    write_pending(count);  // the block is written here
+    return;
   }
   // The pending bytes become the block, and what follows the block the pending bytes, in the buffer the
   // block before had (no allocation once both have grown).

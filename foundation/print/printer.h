@@ -140,6 +140,8 @@ class Printer {
   // Waits until the writer has written the block it was given. When the write failed, what it did not write
   // is pending again, in front of what came since, and the failure is raised.
   void await_writer();
+  // Starts the writer thread; false when no thread is to be had.
+  bool start_writer();
   void stop_writer();
   void write_blocks(int fd);
   [[noreturn]] void fail(int error);
@@ -160,18 +162,18 @@ class Printer {
   int col_ = 0;  // bytes since the start of the line, margin included
   int margin_ = 0;
 
-  // The writer thread and the block it has in hand. While busy_, block_ is the writer's alone; the rest is
-  // guarded by writer_mutex_.
+  // The writer thread and the block it has in hand. busy_, stop_, block_written_bytes_ and block_error_ are
+  // guarded by writer_mutex_; block_ is the writer's alone while busy_, the caller's otherwise.
   std::thread writer_;
   std::mutex writer_mutex_;
   std::condition_variable block_given_;    // busy_ or stop_ set
   std::condition_variable block_written_;  // busy_ cleared
   bool busy_ = false;
   bool stop_ = false;
-  std::string block_;        // handed over and not yet awaited (empty when there is none)
-  size_t block_ended_ = 0;   // the block's bytes up to its last page end
+  std::string block_;       // handed over and not yet awaited (empty when there is none)
+  size_t block_ended_ = 0;  // the block's bytes up to its last page end
   size_t block_written_bytes_ = 0;
-  int block_error_ = 0;      // errno of the write that failed, 0 when the block was written
+  int block_error_ = 0;  // errno of the write that failed, 0 when the block was written
 };
 
 }  // namespace kestrel::print
