@@ -6,7 +6,9 @@
 //   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTREL_BENCH=ON
 //   cmake --build build-rel --target validation_bench && build-rel/bench/validation_bench
 //
-// KESTREL_BENCH_KEEP=<dir> keeps the first run's data directory and report (see keep_first).
+// KESTREL_BENCH_KEEP=<dir> keeps the first run's data directory and report (see keep_first). KESTREL_THREADS
+// sets the threads the run evaluates employees on, as it does for the program (1: the calling thread alone;
+// unset: the machine's, at most 8); the counter "threads" shows it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include "catalog/tables.h"
 #include "foundation/dos/settings.h"
 #include "foundation/host.h"
+#include "foundation/parallel/ordered.h"
 #include "shell/listing.h"
 #include "shell/session.h"
 #include "validation/table_data.h"
@@ -146,6 +149,9 @@ void BM_ValidationRun(benchmark::State& state) {
   selection.ws_start_d = kMonday;
   selection.ws_end_dat = kMonday + 6;
   selection.ws_alp_soc = "S";
+  const char* setting = std::getenv("KESTREL_THREADS");
+  const unsigned threads =
+      parallel::thread_count(setting ? std::optional<std::string>(setting) : std::nullopt);
   size_t bytes = 0;
   double run_s = 0, limit_s = 0;
   for (auto _ : state) {
@@ -155,7 +161,7 @@ void BM_ValidationRun(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     TableValidationData data(host);
     shell::PrinterPages sink(host);
-    RunResult r = timcrep(data, sink, session, selection);
+    RunResult r = timcrep(data, sink, session, selection, threads);
     data.flush();
     benchmark::DoNotOptimize(r);
     state.PauseTiming();
@@ -166,6 +172,7 @@ void BM_ValidationRun(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["cards"] = employees * 28.0;
+  state.counters["threads"] = threads;
   state.counters["report_MB"] = static_cast<double>(bytes) / 1e6;
   state.counters["limit_ms"] = limit_s * 1000 / static_cast<double>(state.iterations());
   state.counters["x_limit"] = run_s / limit_s;

@@ -3,6 +3,7 @@
 // numbers count from 1 in the order rows were added.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,30 @@ class MemoryValidationData : public ValidationData {
   std::optional<CompanyRecord> company(std::string_view code) override {
     return first(companies_, [&](const CompanyRecord& c) { return same_code(c.company, code); });
   }
+  void share_reads(Date, Date, const std::vector<Employee>&) override {
+    card_groups_.clear();
+    for (const auto& s : cards_.in_order("TASSN")) card_groups_[trimmed(s.row.socsecnum)].push_back(s.recno);
+  }
+  void shared_cards(std::string_view socsecnum, std::vector<Card>& out) const override {
+    out.clear();
+    const auto it = card_groups_.find(trimmed(socsecnum));
+    if (it == card_groups_.end()) return;
+    for (int r : it->second) out.push_back(cards_.at(r));
+  }
+  bool shared_schedule(std::string_view socsecnum, Schedule& out) const override {
+    const Schedule* s = first_of(schedules_, [&](const Schedule& x) { return same_code(x.socsecnum, socsecnum); });
+    if (s != nullptr) out = *s;
+    return s != nullptr;
+  }
+  std::optional<const Workrule*> shared_workrule(std::string_view code) const override {
+    return first_of(workrules_, [&](const Workrule& w) { return same_code(w.code, code); });
+  }
+  std::optional<bool> shared_job_class(std::string_view code) const override {
+    return first(job_classes_, [&](const JobClass& j) { return same_code(j.code, code); }).has_value();
+  }
+  std::optional<bool> shared_holiday(Date day) const override {
+    return first(holidays_, [&](const Holiday& h) { return h.date == day; }).has_value();
+  }
   void set_gohead(std::string_view company_code, std::string_view status) override {
     for (int r = 1; r <= companies_.lastrec(); ++r) {
       if (same_code(companies_.at(r).company, company_code)) {
@@ -104,6 +129,13 @@ class MemoryValidationData : public ValidationData {
   catalog::rows::MemoryTable<Schedule> schedules_;
   catalog::rows::MemoryTable<CompanyRecord> companies_;
   catalog::rows::MemoryTable<Card> cards_;
+  // share_reads(): the record numbers of each employee's cards in "TASSN" order, by his number without
+  // trailing blanks (read_cards() matches as same_code() does).
+  static std::string trimmed(std::string_view s) {
+    const size_t end = s.find_last_not_of(' ');
+    return std::string(s.substr(0, end == std::string_view::npos ? 0 : end + 1));
+  }
+  std::map<std::string, std::vector<int>, std::less<>> card_groups_;
 };
 
 }  // namespace kestrel::validation

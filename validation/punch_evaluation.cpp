@@ -121,6 +121,7 @@ void lunch_run(ValidationRun& run) {
 void end_of_shift(ValidationRun& run) {
   tim_adjust(run);
   lve_grace(run);
+  if (!run.start_card_seen) run.carried_start_read = true;
   run.ws_beg_tim = minutes_of(run.ws_beg_hr, run.ws_beg_mi);
   run.ws_end_tim = adjusted_minutes(run.card());
   if (run.ws_beg_tim > run.ws_end_tim) run.ws_end_tim += 1440;
@@ -267,6 +268,7 @@ void tce2(ValidationRun& run) {
     arv_grace(run);
     assign_padded(run.ws_beg_hr, run.card().adjhr, kTimePartWidth);
     assign_padded(run.ws_beg_mi, run.card().adjmin, kTimePartWidth);
+    run.start_card_seen = true;
   }
   if (run.ws_recs_sh == 1) {
     prt_rtn(run, run.card(), false);

@@ -143,12 +143,14 @@ catalog::rows::TableCopy<Card>& TableValidationData::cards() {
 }
 
 void TableValidationData::read_cards(std::string_view socsecnum, std::vector<Card>& out) {
-  catalog::rows::TableCopy<Card>& copy = cards();
-  const std::vector<uint32_t>& recnos = copy.group(pad(socsecnum, kSsnWidth));
+  read_group(cards().group(pad(socsecnum, kSsnWidth)), out);
+}
+
+void TableValidationData::read_group(const std::vector<uint32_t>& recnos, std::vector<Card>& out) const {
   // Reading sets every field of a card: the cards already in `out` are overwritten, not made anew.
   out.resize(recnos.size());
   for (size_t i = 0; i < recnos.size(); ++i) {
-    copy.read(recnos[i], out[i]);
+    cards_copy_->read(recnos[i], out[i]);
     out[i].recno = static_cast<int>(recnos[i]);
     if (recnos[i] <= procflg_to_clear_.size() && procflg_to_clear_[recnos[i] - 1]) out[i].procflg = false;
   }
@@ -157,7 +159,7 @@ void TableValidationData::read_cards(std::string_view socsecnum, std::vector<Car
 // The run writes most cards back with PROCFLG set again: the flag is cleared only on the cards it does not
 // write back, when the changes go to the table. Until then the cards still to be cleared read as cleared.
 void TableValidationData::clear_procflg() {
-  procflg_to_clear_.assign(cards().count(), true);
+  procflg_to_clear_.assign(cards().count(), 1);
 }
 
 void TableValidationData::update_card(const Card& card) {
@@ -167,7 +169,7 @@ void TableValidationData::update_card(const Card& card) {
   }
   const uint32_t r = static_cast<uint32_t>(card.recno);
   copy.update(r, card, written_);
-  if (r <= procflg_to_clear_.size()) procflg_to_clear_[r - 1] = false;
+  if (r <= procflg_to_clear_.size()) procflg_to_clear_[r - 1] = 0;
 }
 
 int TableValidationData::append_card(const Card& card) {
@@ -182,6 +184,52 @@ void TableValidationData::write_cards() {
     if (procflg_to_clear_[r - 1]) cards_copy_->update(r, off, procflg_only_);
   procflg_to_clear_.clear();
   cards_copy_->write_back();
+}
+
+void TableValidationData::share_reads(Date from, Date to, const std::vector<Employee>& employees) {
+  cards().sort_groups();
+  schedules().sort_groups();
+  for (const Employee& e : employees) shared_workrules_.emplace(pad(e.workrule, 2), workrule(e.workrule));
+  for (Date day = from; day <= to; day = day + 1) shared_holidays_.emplace(day.julian(), is_holiday(day));
+  // The job classes the cards name: neighbouring cards mostly name the same one.
+  const int job = card_rows_.position("JOBCLASS");
+  std::string_view last;
+  for (uint32_t r = 1; r <= cards_copy_->count(); ++r) {
+    const std::string_view code = cards_copy_->field(r, job);
+    if (r > 1 && code == last) continue;
+    last = code;
+    if (shared_job_classes_.find(code) == shared_job_classes_.end())
+      shared_job_classes_.emplace(std::string(code), job_class_exists(code));
+  }
+}
+
+void TableValidationData::shared_cards(std::string_view socsecnum, std::vector<Card>& out) const {
+  read_group(cards_copy_->sorted_group(pad(socsecnum, kSsnWidth)), out);
+}
+
+bool TableValidationData::shared_schedule(std::string_view socsecnum, Schedule& out) const {
+  const uint32_t first = schedules_copy_->first_record(pad(socsecnum, kSsnWidth));
+  if (first != 0) schedules_copy_->read(first, out);
+  return first != 0;
+}
+
+std::optional<const Workrule*> TableValidationData::shared_workrule(std::string_view code) const {
+  const auto it = shared_workrules_.find(pad(code, 2));
+  if (it == shared_workrules_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<bool> TableValidationData::shared_job_class(std::string_view code) const {
+  const auto it = code.size() == kJobWidth ? shared_job_classes_.find(code)
+                                            : shared_job_classes_.find(pad(code, kJobWidth));
+  if (it == shared_job_classes_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<bool> TableValidationData::shared_holiday(Date day) const {
+  const auto it = shared_holidays_.find(day.julian());
+  if (it == shared_holidays_.end()) return std::nullopt;
+  return it->second;
 }
 
 std::optional<CompanyRecord> TableValidationData::company(std::string_view code) {

@@ -44,6 +44,12 @@ class TableValidationData : public ValidationData {
   int append_card(const Card& card) override;
   std::optional<CompanyRecord> company(std::string_view code) override;
   void set_gohead(std::string_view company_code, std::string_view status) override;
+  void share_reads(Date from, Date to, const std::vector<Employee>& employees) override;
+  void shared_cards(std::string_view socsecnum, std::vector<Card>& out) const override;
+  bool shared_schedule(std::string_view socsecnum, Schedule& out) const override;
+  std::optional<const Workrule*> shared_workrule(std::string_view code) const override;
+  std::optional<bool> shared_job_class(std::string_view code) const override;
+  std::optional<bool> shared_holiday(Date day) const override;
 
   // Writes every pending change to the files.
   void flush();
@@ -55,6 +61,8 @@ class TableValidationData : public ValidationData {
   // The schedules, read on first use (see schedules_copy_).
   catalog::rows::TableCopy<catalog::rows::Schedule>& schedules();
   void write_cards();
+  // The cards of `recnos` into `out`, as read_cards() gives them.
+  void read_group(const std::vector<uint32_t>& recnos, std::vector<Card>& out) const;
 
   Host& host_;
   db::WorkArea& persnl_;
@@ -78,8 +86,9 @@ class TableValidationData : public ValidationData {
   // the run's changes and generated cards are held there, and flush() writes them in record order.
   std::optional<catalog::rows::TableCopy<catalog::rows::Card>> cards_copy_;
   // By record number - 1: the stored cards whose PROCFLG clear_procflg() has cleared and nothing has written
-  // since (see clear_procflg).
-  std::vector<bool> procflg_to_clear_;
+  // since (see clear_procflg). A byte each, so that one thread may write a card's while others read other
+  // cards'.
+  std::vector<char> procflg_to_clear_;
 
   // The tables the run only reads do not change while it runs: each code is sought once.
   std::map<std::string, bool, std::less<>> job_classes_;
@@ -94,6 +103,12 @@ class TableValidationData : public ValidationData {
   bool schedule_known_ = false;
   bool has_schedule_ = false;
   Schedule schedule_;
+
+  // What share_reads() looked up, for the shared_ calls: apart from the maps above, which the plain calls
+  // go on filling.
+  std::map<std::string, const Workrule*, std::less<>> shared_workrules_;
+  std::map<std::string, bool, std::less<>> shared_job_classes_;
+  std::map<int32_t, bool> shared_holidays_;
 };
 
 }  // namespace kestrel::validation

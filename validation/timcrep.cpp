@@ -5,6 +5,7 @@
 #include "catalog/table_run.h"
 
 #include "foundation/db/error.h"
+#include "foundation/parallel/ordered.h"
 #include "foundation/print/printer.h"
 #include "foundation/screen/helpers.h"
 #include "foundation/ui/form.h"
@@ -81,7 +82,8 @@ RunResult run_validation(Host& host, const Session& session, const Selection& se
   catalog::TableRun run(host, "validation run");
   TableValidationData data(host);
   shell::PrinterPages sink(host);
-  RunResult result = timcrep(data, sink, session, selection);
+  RunResult result =
+      timcrep(data, sink, session, selection, parallel::thread_count(host.setting("KESTREL_THREADS")));
   if (result.outcome != RunOutcome::kPrinterFailed) {
     data.flush();
     run.commit();

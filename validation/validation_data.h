@@ -50,6 +50,19 @@ class ValidationData {
   // Seek in "TNAMEM".
   virtual std::optional<CompanyRecord> company(std::string_view code) = 0;
   virtual void set_gohead(std::string_view company_code, std::string_view status) = 0;
+
+  // The reads of an evaluation on several threads. share_reads() (after clear_procflg(), on the run's thread)
+  // makes ready what the evaluation of `employees` over the days `from` to `to` reads. From then on, until
+  // the next append_card(), the shared_ calls below may be made from several threads at once, also while
+  // update_card() writes the cards of other employees; the plain calls are the run's thread's alone.
+  virtual void share_reads(Date from, Date to, const std::vector<Employee>& employees) = 0;
+  // read_cards(), and whether schedule_of() finds a record (its copy into `out`).
+  virtual void shared_cards(std::string_view socsecnum, std::vector<Card>& out) const = 0;
+  virtual bool shared_schedule(std::string_view socsecnum, Schedule& out) const = 0;
+  // workrule(), job_class_exists() and is_holiday(); nothing when share_reads() did not look it up.
+  virtual std::optional<const Workrule*> shared_workrule(std::string_view code) const = 0;
+  virtual std::optional<bool> shared_job_class(std::string_view code) const = 0;
+  virtual std::optional<bool> shared_holiday(Date day) const = 0;
 };
 
 }  // namespace kestrel::validation

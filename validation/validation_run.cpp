@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <iterator>
+#include <stdexcept>
+
+#include "foundation/parallel/ordered.h"
+#include "validation/employee_chunks.h"
 
 namespace kestrel::validation {
 
@@ -56,11 +60,11 @@ void write_day(ValidationRun& run, Card start, Card end) {
 
 void no_record_line(ValidationRun& run) {
   ++run.ws_row;
-  if (run.ws_row > kPageLimit) tchead(run);
-  run.out.say(run.ws_row, 1, ssn_picture(run.employee.socsecnum));
-  run.out.say(run.ws_row, 14, pad(run.employee.lname, kLnameWidth));
-  run.out.say(run.ws_row, 31, pad(run.employee.fname, kFnameWidth));
-  run.out.say(run.ws_row, 48, kNoRecord);
+  run.page_check(kNoRecordCheck);
+  run.say(run.ws_row, 1, ssn_picture(run.employee.socsecnum));
+  run.say(run.ws_row, 14, pad(run.employee.lname, kLnameWidth));
+  run.say(run.ws_row, 31, pad(run.employee.fname, kFnameWidth));
+  run.say(run.ws_row, 48, kNoRecord);
   ++run.ws_row;
 }
 
@@ -68,7 +72,7 @@ void no_record_line(ValidationRun& run) {
 // names joined by a comma and cut to 16 characters, the workrule in two.
 void say_employee(ValidationRun& run) {
   const Employee& e = run.employee;
-  run.out.say(run.ws_row, 1, ssn_picture(e.socsecnum));
+  run.say(run.ws_row, 1, ssn_picture(e.socsecnum));
   char name[16];
   size_t n = 0;
   for (const std::string_view part : {trim_view(e.lname), std::string_view(","), trim_view(e.fname)}) {
@@ -76,10 +80,10 @@ void say_employee(ValidationRun& run) {
     std::copy_n(part.data(), take, name + n);
     n += take;
   }
-  run.out.say(run.ws_row, 14, std::string_view(name, n));
+  run.say(run.ws_row, 14, std::string_view(name, n));
   char workrule[2] = {' ', ' '};
   std::copy_n(e.workrule.data(), std::min<size_t>(e.workrule.size(), 2), workrule);
-  run.out.say(run.ws_row, 33, std::string_view(workrule, 2));
+  run.say(run.ws_row, 33, std::string_view(workrule, 2));
 }
 
 void employee_line(ValidationRun& run) {
@@ -135,6 +139,8 @@ void validate_day(ValidationRun& run) {
   run.ws_recs_sh = 0;
 }
 
+}  // namespace
+
 void validate_employee(ValidationRun& run, const Employee& e) {
   run.employee = e;
   run.ws_soc_num = pad(e.socsecnum, kSsnWidth);
@@ -164,10 +170,23 @@ void validate_employee(ValidationRun& run, const Employee& e) {
   run.write_cards();
 }
 
-}  // namespace
-
 ValidationRun::ValidationRun(ValidationData& d, shell::PageSink& o, Session s)
     : data(d), out(o), session(std::move(s)) {}
+
+void ValidationRun::page_check(ReportMark kind) {
+  if (log != nullptr) {
+    log->mark(kind, ws_row);
+    return;
+  }
+  if (ws_row <= kPageLimit) return;
+  tchead(*this);
+  if (kind == kCardLineCheck) {
+    // His cards go on over the page: the new page names him again, on a line of its own (the shift's hours
+    // would lie over his name).
+    say_employee(*this);
+    ++ws_row;
+  }
+}
 
 void ValidationRun::clear_cells() {
   for (Cell* c : {&earr, &edpt, &econ, &emis, &edup, &ejob, &elun, &eot}) *c = "  ";
@@ -202,6 +221,7 @@ std::string vr_ts_status(bool errors_printed, bool forcerun, std::string_view pr
 }
 
 void tchead(ValidationRun& run) {
+  if (run.log != nullptr) throw std::logic_error("a page heading in a run recorded apart");
   ++run.ws_page_no;
   if (!run.heading) {
     HeadingFacts h;
@@ -278,21 +298,14 @@ const std::string& date_text(ValidationRun& run, Date date) {
 }  // namespace
 
 void prt_rtn(ValidationRun& run, const Card& card, bool last) {
-  if (run.ws_row > kPageLimit) {
-    tchead(run);
-    // His cards go on over the page: the new page names him again, on a line of its own (the shift's hours
-    // would lie over his name).
-    say_employee(run);
-    ++run.ws_row;
-  }
-  shell::PageSink& out = run.out;
+  run.page_check(kCardLineCheck);
   const int row = run.ws_row;
   if (last) {
     run.ws_total_w += run.ws_tim_wrk;
     char hours[17];
     str_number_to(hours, run.ws_tim_wrk, 13, 2);
     std::copy_n(" Hrs", 4, hours + 13);
-    out.say(row, 12, std::string_view(hours, sizeof hours));
+    run.say(row, 12, std::string_view(hours, sizeof hours));
   }
   const Cell* cells[] = {&run.earr, &run.edpt, &run.econ, &run.emis,
                          &run.edup, &run.ejob, &run.elun, &run.eot};
@@ -321,28 +334,28 @@ void prt_rtn(ValidationRun& run, const Card& card, bool last) {
   for (size_t i = 0; i < std::size(cells); ++i)
     line.put(CardLine::kCellCols[i], cells[i]->text(), kFlagWidth);
   line.put(129, card.override_code, kCodeWidth);
-  out.say(row, CardLine::kFirst, line.text());
+  run.say(row, CardLine::kFirst, line.text());
   run.clear_cells();
   run.ws_prt_err = "  ";
   ++run.ws_row;
 }
 
 void weektot(ValidationRun& run) {
-  run.out.say(run.ws_row, 18, "-------");
+  run.say(run.ws_row, 18, "-------");
   ++run.ws_row;
-  run.out.say(run.ws_row, 4, "Total->");
+  run.say(run.ws_row, 4, "Total->");
   char hours[17];
   str_number_to(hours, run.ws_total_w, 13, 2);
   std::copy_n(" Hrs", 4, hours + 13);
-  run.out.say(run.ws_row, 12, std::string_view(hours, sizeof hours));
+  run.say(run.ws_row, 12, std::string_view(hours, sizeof hours));
   if (run.ws_total_w > run.workrule.wr_wk_hr) {
     constexpr std::string_view kOvertime = "Weekly Overtime -> ";
     char overtime[kOvertime.size() + 13];
     std::copy(kOvertime.begin(), kOvertime.end(), overtime);
     str_number_to(overtime + kOvertime.size(), run.ws_total_w - run.workrule.wr_wk_hr, 13, 2);
-    run.out.say(run.ws_row, 30, std::string_view(overtime, sizeof overtime));
+    run.say(run.ws_row, 30, std::string_view(overtime, sizeof overtime));
   }
-  run.out.say(run.ws_row, 118, "Company:" + run.pcomp);
+  run.say(run.ws_row, 118, "Company:" + run.pcomp);
   run.ws_total_w = 0;
   ++run.ws_row;
 }
@@ -364,7 +377,7 @@ void writhol(ValidationRun& run) {
 }
 
 RunResult timcrep(ValidationData& data, shell::PageSink& out, const Session& session,
-                  const Selection& selection) {
+                  const Selection& selection, unsigned threads) {
   RunResult result;
   std::optional<CompanyRecord> company = data.company(session.comp);
   result.gohead = company ? company->gohead : std::string();
@@ -392,11 +405,13 @@ RunResult timcrep(ValidationData& data, shell::PageSink& out, const Session& ses
   run.title = std::string(kTimeCardTitle);
   tchead(run);
 
-  for (const Employee& e : data.employees(social ? EmployeeOrder::kSocial : EmployeeOrder::kName)) {
+  std::vector<Employee> employees;
+  for (Employee& e : data.employees(social ? EmployeeOrder::kSocial : EmployeeOrder::kName)) {
     if (!same_code(run.ws_wrk_cod, "99") && !same_code(e.workrule, run.ws_wrk_cod)) continue;
     if (!same_code(run.ws_comp, "ALL") && !same_code(e.company, run.ws_comp)) continue;
-    validate_employee(run, e);
+    employees.push_back(std::move(e));
   }
+  validate_employees(run, employees, threads != 0 ? threads : parallel::thread_count(std::nullopt));
   out.finish();
   result.errors_printed = run.ws_susp;
   result.pages = run.ws_page_no;

@@ -13,6 +13,7 @@
 
 #include "foundation/value/value.h"
 #include "shell/listing.h"
+#include "shell/say_log.h"
 #include "validation/heading.h"
 #include "validation/records.h"
 #include "validation/validation_data.h"
@@ -68,13 +69,48 @@ class Cell {
   char text_[2] = {' ', ' '};
 };
 
+// The last schedule slot found (nsw_test); kept from day to day and from one employee to the next.
+struct ScheduleSlot {
+  std::string ws_tim_cod = "   ";
+  Date ws_date;
+  std::string ws_hr1 = "  ", ws_min1 = "  ", ws_hr2 = "  ", ws_min2 = "  ";
+  std::string ws_job = "      ";
+  bool operator==(const ScheduleSlot&) const = default;
+};
+
+// What one employee's evaluation leaves to the next: the schedule slot, and the time of the last start card
+// (an end card with no start card before it measures from there).
+struct CarriedState : ScheduleSlot {
+  std::string ws_beg_hr = "  ", ws_beg_mi = "  ";
+  bool operator==(const CarriedState&) const = default;
+};
+
+// The kinds of mark a run whose text goes to a SayLog records (see ValidationRun::log).
+enum ReportMark : int {
+  kEmployeeMark,   // the next employee of the run's list begins (the mark's row: his place in the list)
+  kCardLineCheck,  // prt_rtn()'s page check: past the page, a new page naming the employee again
+  kNoRecordCheck,  // no_record_line()'s page check: past the page, a new page
+};
+
 // The run's own variables, shared by reference with every procedure it calls.
-struct ValidationRun {
+struct ValidationRun : CarriedState {
   ValidationRun(ValidationData& data, shell::PageSink& out, Session session);
 
   ValidationData& data;
   shell::PageSink& out;
   Session session;
+  // When set, the report's text goes here instead of `out`, and each page check is recorded as a mark for
+  // the one who says the log into the report (rows then count from the row the log starts on); the run
+  // never prints a heading. An employee's evaluation so recorded can run apart from the report.
+  shell::SayLog* log = nullptr;
+  void say(int row, int col, std::string_view text) {
+    if (log != nullptr)
+      log->say(row, col, text);
+    else
+      out.say(row, col, text);
+  }
+  // The page check before a line (a ReportMark): past kPageLimit, a new page.
+  void page_check(ReportMark kind);
 
   // Selection and report.
   Date ws_start_d, ws_end_dat;
@@ -103,24 +139,21 @@ struct ValidationRun {
   bool workrule_known = false;
   double wrlunch = 0;
   bool useshd = false;
+  // Whether a start card has set ws_beg_hr and ws_beg_mi since the run began, and whether an end card read
+  // them before one did (then the time came from the state the run was started with).
+  bool start_card_seen = false;
+  bool carried_start_read = false;
 
   // The day and the shift.
   Date ws_var_dat;
   double ws_clc_lch = 0;
   int ws_recs_sh = 0;
-  std::string ws_beg_hr = "  ", ws_beg_mi = "  ";
   double ws_beg_tim = 0, ws_end_tim = 0;
   double ws_tim_wrk = 0;
   double ws_total_w = 0;
   bool ws_susp = false;
   std::string ws_prt_err = " ";
   Cell earr, edpt, econ, emis, edup, ejob, elun, eot;
-
-  // The last schedule slot found; kept from day to day and from one employee to the next.
-  std::string ws_tim_cod = "   ";
-  Date ws_date;
-  std::string ws_hr1 = "  ", ws_min1 = "  ", ws_hr2 = "  ", ws_min2 = "  ";
-  std::string ws_job = "      ";
 
   // The current employee's cards in "TASSN" order and the current one; `cur == cards.size()` is past his
   // last.
@@ -178,6 +211,9 @@ inline void assign_padded(std::string& out, std::string_view text, size_t width)
 // `ws_soc_num` have a schedule record at all? (Nothing else changes.)
 bool nsw_test(ValidationRun& run);
 bool nsw_test(ValidationRun& run, const Value& any);
+// What nsw_test() finds in the schedule `s` for `day`: the slot taken into `slot`, or nothing (the slot
+// left as it was). The answer: whether the slot writes the day.
+std::optional<bool> find_slot(const Schedule& s, Date day, ScheduleSlot& slot);
 
 // Punch evaluation of the current card (it may move on through a lunch run or a break pair).
 void tce2(ValidationRun& run);
@@ -214,8 +250,12 @@ struct RunResult {
   int pages = 0;
 };
 
-// The run after its selection screen.
+// One employee's evaluation: his report lines, his cards written and his generated days appended.
+void validate_employee(ValidationRun& run, const Employee& e);
+
+// The run after its selection screen. The employees are evaluated on up to `threads` threads (0: the
+// machine's, parallel::thread_count); the report, the cards and the status come out the same with any number.
 RunResult timcrep(ValidationData& data, shell::PageSink& out, const Session& session,
-                  const Selection& selection);
+                  const Selection& selection, unsigned threads = 0);
 
 }  // namespace kestrel::validation

@@ -1,0 +1,175 @@
+// The run on several threads prints and writes what the run on one thread does: over employees whose
+// evaluation reads what the one before left (the schedule slot, the last start card's time), employees whose
+// lines go over a page, employees with nothing, generated days and a number listed twice.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+#include "validation/table_data.h"
+#include "validation/test_fixture.h"
+
+namespace kestrel::validation {
+namespace {
+
+using namespace testing;
+
+std::string ssn(int i) {
+  char text[12];
+  std::snprintf(text, sizeof text, "100-00-%04d", i);
+  return text;
+}
+
+// Sixty employees of six kinds; `tables` is a MemoryValidationData or a TableFixture.
+template <class Tables>
+void crowd(Tables& tables, bool one_listed_twice = false) {
+  const Date wed = mon() + 2;
+  tables.add_workrule(standard_rule("W1"));
+  Workrule rounding = standard_rule("W2");
+  rounding.wr_tim_act = 15;
+  tables.add_workrule(rounding);
+  tables.add_holiday({wed, "Founders day"});
+  for (int i = 0; i < 60; ++i) {
+    const std::string n = ssn(i);
+    const char* workrule = i % 4 == 3 ? "W2" : (i == 13 ? "ZZ" : "W1");
+    tables.add_employee(employee(n, "Name" + std::to_string(i), "First", workrule));
+    Schedule s = week_schedule(n);
+    switch (i % 6) {
+      case 0:  // a week of lunches, scheduled at a time of his own: the next ones' grace windows use it
+        for (int d = 0; d < 5; ++d) {
+          tables.add_card(punch_card(n, mon() + d, "07:58", "1"));
+          tables.add_card(punch_card(n, mon() + d, "12:01", " "));
+          tables.add_card(punch_card(n, mon() + d, "12:33", " "));
+          tables.add_card(punch_card(n, mon() + d, "17:04", "9", i % 12 == 0 ? "WELDER" : "CLERK"));
+          set_slot(s, static_cast<size_t>(d), "0" + std::to_string(6 + i % 3) + ":00", "16:00", false);
+        }
+        tables.add_schedule(s);
+        break;
+      case 1:  // nothing: a line of his own
+        break;
+      case 2:  // no cards, a schedule that writes Monday and Tuesday, the holiday Wednesday
+        set_slot(s, 0, "07:00", "15:00", true);
+        set_slot(s, 1, "09:00", "18:00", true, "OVT");
+        tables.add_schedule(s);
+        break;
+      case 3:  // the week starts without a start card: his end card measures from the last one before him
+        tables.add_card(punch_card(n, mon(), "08:00", "2"));
+        tables.add_card(punch_card(n, mon(), "16:55", "9"));
+        tables.add_card(punch_card(n, mon() + 1, "08:10", "1"));
+        tables.add_card(punch_card(n, mon() + 1, "17:20", "9"));
+        break;
+      case 4:  // a schedule without a slot on his working days: the slot found last before him applies
+        set_slot(s, 6, "10:00", "14:00", false);
+        tables.add_schedule(s);
+        for (int d = 0; d < 3; ++d) {
+          tables.add_card(punch_card(n, mon() + d, "09:02", "1"));
+          tables.add_card(punch_card(n, mon() + d, "18:05", "9"));
+        }
+        break;
+      case 5:  // three shifts a day all week, breaks between: his lines go over a page
+        for (int d = 0; d < 7; ++d) {
+          for (const char* start : {"06:00", "11:00", "16:00"}) {
+            const std::string h = std::string(start).substr(0, 2);
+            tables.add_card(punch_card(n, mon() + d, start, "1"));
+            tables.add_card(punch_card(n, mon() + d, h + ":40", "B"));
+            tables.add_card(punch_card(n, mon() + d, h + ":55", "B"));
+            tables.add_card(punch_card(n, mon() + d, std::to_string(std::stoi(h) + 4) + ":00", "9"));
+          }
+        }
+        break;
+    }
+  }
+  if (one_listed_twice) tables.add_employee(employee(ssn(6), "Again", "First"));
+}
+
+// Every card by record number, as stored.
+std::vector<std::string> cards_by_recno(const MemoryValidationData& data) {
+  std::vector<std::string> out;
+  for (int r = 1;; ++r) {
+    try {
+      const Card& c = data.card(r);
+      out.push_back(c.socsecnum + " " + c.date.dtos() + " " + c.acthr + c.actmin + ">" + c.adjhr + c.adjmin +
+                    " " + c.punch + c.jobclass + "|" + c.timecode + "|" + c.override_code +
+                    (c.procflg ? " T" : " F"));
+    } catch (const std::out_of_range&) {
+      return out;
+    }
+  }
+}
+
+struct Outcome {
+  std::vector<std::string> lines;
+  std::vector<std::string> cards;
+  bool errors_printed;
+  std::string gohead;
+  int pages;
+};
+
+Outcome run_in_memory(unsigned threads, bool one_listed_twice) {
+  Fixture f;
+  crowd(f.data, one_listed_twice);
+  Selection s;
+  s.ws_start_d = mon();
+  s.ws_end_dat = mon() + 6;
+  s.ws_alp_soc = "S";
+  const RunResult r = timcrep(f.data, f.printer, fixed_session(), s, threads);
+  return {f.printer.lines(), cards_by_recno(f.data), r.errors_printed, r.gohead, r.pages};
+}
+
+TEST(Threads, SeveralThreadsPrintAndWriteWhatOneDoes) {
+  for (const bool twice : {false, true}) {
+    const Outcome one = run_in_memory(1, twice);
+    ASSERT_GT(one.pages, 10);
+    for (const unsigned threads : {2u, 3u, 8u}) {
+      const Outcome several = run_in_memory(threads, twice);
+      EXPECT_EQ(several.lines, one.lines) << threads;
+      EXPECT_EQ(several.cards, one.cards) << threads;
+      EXPECT_EQ(several.errors_printed, one.errors_printed);
+      EXPECT_EQ(several.gohead, one.gohead);
+      EXPECT_EQ(several.pages, one.pages);
+    }
+  }
+}
+
+// Every file of the data directory, by name.
+std::map<std::string, std::string> files_of(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.is_regular_file()) out[e.path().filename().string()] = read_text(e.path());
+  return out;
+}
+
+TEST(Threads, TheTablesComeOutTheSameByteForByte) {
+  std::map<std::string, std::string> one;
+  std::vector<std::string> one_lines;
+  for (const unsigned threads : {1u, 4u}) {
+    TableFixture f("threads");
+    f.add_company({.company = "ABC", .forcerun = true, .gohead = "2"});
+    f.add_job_class({"CLERK", "Clerk", 10});
+    crowd(f);
+    shell::MemoryPages printer;
+    {
+      TableValidationData data(f.host());
+      Selection s;
+      s.ws_start_d = mon();
+      s.ws_end_dat = mon() + 6;
+      s.ws_alp_soc = "S";
+      timcrep(data, printer, fixed_session(), s, threads);
+      data.flush();
+    }
+    f.host().db().close_all();
+    if (threads == 1) {
+      one = files_of(f.dir());
+      one_lines = printer.lines();
+      continue;
+    }
+    EXPECT_EQ(printer.lines(), one_lines);
+    const std::map<std::string, std::string> several = files_of(f.dir());
+    ASSERT_EQ(several.size(), one.size());
+    for (const auto& [name, bytes] : one) EXPECT_TRUE(several.at(name) == bytes) << name;
+  }
+}
+
+}  // namespace
+}  // namespace kestrel::validation
