@@ -278,6 +278,10 @@ class Chunks {
 }  // namespace
 
 void validate_employees(ValidationRun& run, const std::vector<Employee>& employees, unsigned threads) {
+  // At most four threads: a program killed after it ran five threads or more at once has been seen to hold
+  // its table locks some 60 ms after it was gone (Linux 6.18, tables mapped for reading), so that a Kestrel
+  // started at once finds them in use. Four keep up with the run's serial part.
+  threads = std::min(threads, 4u);
   if (threads <= 1 || has_twice(employees)) {
     for (const Employee& e : employees) validate_employee(run, e);
     return;
