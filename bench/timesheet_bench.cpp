@@ -6,6 +6,9 @@
 // run_peak_mb is the most memory the run itself added to the process (its peak resident size over the size
 // before it, the fixture's freed memory given back first; Linux).
 //
+// KESTREL_THREADS sets the threads the time sheet run prices its employees on, as for the program (1: the
+// calling thread alone; unset: the machine's hardware threads, at most 8).
+//
 // KESTREL_BENCH_KEEP=<dir> keeps the first run of each size: its data directory in <dir>/<employees>/data and
 // the bytes its report sent in <dir>/<employees>/report.txt, to compare a changed build's output with.
 //
@@ -23,6 +26,7 @@
 #include <memory>
 
 #include "bench/limit_line.h"
+#include "foundation/parallel/ordered.h"
 #include "timesheet/close_guard.h"
 #include "timesheet/test_fixture.h"
 #include "timesheet/time_sheet.h"
@@ -126,6 +130,12 @@ double start_peak() {
   return status_mb("VmRSS");
 }
 
+// The threads KESTREL_THREADS asks for.
+unsigned threads() {
+  const char* setting = std::getenv("KESTREL_THREADS");
+  return parallel::thread_count(setting == nullptr ? std::nullopt : std::optional<std::string>(setting));
+}
+
 // The directory KESTREL_BENCH_KEEP names for a run of `employees`, or an empty path.
 fs::path keep_dir(int employees) {
   const char* keep = std::getenv("KESTREL_BENCH_KEEP");
@@ -157,6 +167,7 @@ void BM_TimeSheetRun(benchmark::State& state) {
     sel.ws_start_d = sun();
     sel.ws_end_dat = sat();
     sel.ws_alp_soc = "S";
+    sel.threads = threads();
     HostTimeSheetTables tables(*host);
     timsrep_body(tables, out, {"ABC", "Bench", sat(), "09:00:00", sat()}, sel);
     tables.finish();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -63,7 +64,7 @@ class MemoryTables : public TimeSheetTables, public PeriodCloseTables {
   const Company* company(std::string_view code) const;
 
  private:
-  std::vector<PunchCard> punch_cards_;  // the last cards_of()
+  std::deque<std::vector<PunchCard>> punch_cards_;  // what each cards_of() gave
 };
 
 // The key of "TASHEET" and "TAHIST" as the index builds it: socsecnum + timecode + jobclass, padded.
@@ -127,15 +128,15 @@ inline std::span<const PunchCard> MemoryTables::cards_of(std::string_view socsec
   }
   std::stable_sort(mine.begin(), mine.end(),
                    [](const Card* a, const Card* b) { return card_key(*a) < card_key(*b); });
-  punch_cards_.clear();
+  std::vector<PunchCard>& cards = punch_cards_.emplace_back();
   for (const Card* c : mine) {
-    PunchCard& p = punch_cards_.emplace_back();
+    PunchCard& p = cards.emplace_back();
     p.date = c->date;
     p.adjusted = minutes_of(c->adjhr, c->adjmin);
     p.punch = c->punch.empty() ? ' ' : c->punch[0];
     p.set_codes(c->jobclass, c->timecode);
   }
-  return punch_cards_;
+  return cards;
 }
 
 inline std::optional<Workrule> MemoryTables::find_workrule(std::string_view code) {

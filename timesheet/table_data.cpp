@@ -92,12 +92,12 @@ HostTimeSheetTables::HostTimeSheetTables(Host& host) : host_(host), settings_(ho
   time_code_rows_.emplace(host.area(kCodes));
   sheet_.emplace(host.area(kSheet));
   all_sheet_fields_ = sheet_->fields({"SOCSECNUM", "TIMECODE", "JOBCLASS", "HOURS", "COST"});
-  sheet_hours_ = sheet_->position("HOURS");
-  sheet_cost_ = sheet_->position("COST");
+  const std::vector<db::FieldDef>& sheet_fields = host.area(kSheet).fields();
+  sheet_hours_ = sheet_fields[static_cast<size_t>(sheet_->position("HOURS"))];
+  sheet_cost_ = sheet_fields[static_cast<size_t>(sheet_->position("COST"))];
   small_numbers_fit_ = true;
-  for (int pos : {sheet_hours_, sheet_cost_}) {
-    const db::FieldDef& f = host.area(kSheet).fields()[static_cast<size_t>(pos)];
-    if (f.len < f.dec + 5) small_numbers_fit_ = false;
+  for (const db::FieldDef* f : {&sheet_hours_, &sheet_cost_}) {
+    if (f->len < f->dec + 5) small_numbers_fit_ = false;
   }
 }
 
@@ -466,9 +466,8 @@ void HostTimeSheetTables::settle() {
 bool HostTimeSheetTables::fits(const SheetLine& line) const {
   // Below 999 a number takes at most a sign and three digits before its point and decimals.
   if (small_numbers_fit_ && std::fabs(line.hours) < 999 && std::fabs(line.cost) < 999) return true;
-  const std::vector<db::FieldDef>& fields = host_.area(kSheet).fields();
-  for (auto [pos, value] : {std::pair{sheet_hours_, line.hours}, std::pair{sheet_cost_, line.cost}}) {
-    const db::FieldDef& f = fields[static_cast<size_t>(pos)];
+  for (auto [field, value] : {std::pair{&sheet_hours_, line.hours}, std::pair{&sheet_cost_, line.cost}}) {
+    const db::FieldDef& f = *field;
     // Below 999 a number takes at most a sign and three digits before its point and decimals.
     if (std::fabs(value) < 999 && f.len >= f.dec + 5) continue;
     char text[64];

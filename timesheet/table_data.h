@@ -54,6 +54,7 @@ class HostTimeSheetTables : public TimeSheetTables {
   void put_sheet_line(const SheetLine& line) override;
   void add_to_sheet_line(std::string_view socsecnum, std::string_view timecode, std::string_view jobclass,
                          double hours, double cost) override;
+  bool sheet_line_fits(const SheetLine& line) const override { return fits(line); }
   std::vector<SheetLine> sheet_lines_of(std::string_view socsecnum) override;
   void write_temp(const std::vector<SheetLine>& lines) override;
   void set_status(std::string_view company, std::string_view gohead) override;
@@ -131,8 +132,8 @@ class HostTimeSheetTables : public TimeSheetTables {
   bool any_settled_ = false;
   std::array<char, kSocsecnumWidth> highest_settled_{};
   std::vector<Held> held_;
-  int sheet_hours_ = -1, sheet_cost_ = -1;  // HOURS and COST in the sheet's area
-  bool small_numbers_fit_ = false;          // whether both take any number below 999
+  db::FieldDef sheet_hours_, sheet_cost_;  // HOURS and COST of the sheet
+  bool small_numbers_fit_ = false;         // whether both take any number below 999
 };
 
 // The period close's tables under the aliases MEM "TNAMEM", MAS "PERSNL", TIM "TACARDS", SCH "TASCHED", HHIS

@@ -40,7 +40,7 @@ class TimeSheetTables {
   // last name then first name).
   virtual std::vector<Employee> employees(bool by_socsecnum) = 0;
   // Every card of the employee, of any date, in the order of "TASSN" (date, actual hour, actual minute,
-  // punch); valid until the next call.
+  // punch); valid as long as the tables (a run changes no card).
   virtual std::span<const PunchCard> cards_of(std::string_view socsecnum) = 0;
 
   virtual std::optional<Workrule> find_workrule(std::string_view code) = 0;
@@ -70,6 +70,9 @@ class TimeSheetTables {
     line.cost = round_cents(line.cost + cost);
     put_sheet_line(line);
   }
+  // Whether put_sheet_line() takes the line's numbers as they are, or refuses them because they do not fit
+  // the table's fields. Safe to ask from several threads at once.
+  virtual bool sheet_line_fits(const SheetLine& /*line*/) const { return true; }
   // The employee's "TASHEET" records in key order (time code, job class).
   virtual std::vector<SheetLine> sheet_lines_of(std::string_view socsecnum) = 0;
   // Rebuilds the scratch table "TEMP" with these records.

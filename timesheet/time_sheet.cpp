@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <map>
+
+#include "timesheet/threaded_run.h"
 
 namespace kestrel::timesheet {
 
@@ -73,8 +76,24 @@ void lay(std::string& line, int from, int col, std::string_view text) {
   std::copy(text.begin(), text.end(), line.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
+// Text at a row: into the report, or into the record of the run's text.
+void say_at(TimeSheetRun& run, int row, int col, std::string_view text) {
+  if (run.log != nullptr)
+    run.log->say(row, col, text);
+  else
+    run.printer->say(row, col, text);
+}
+
 void say(TimeSheetRun& run, int col, std::string_view text) {
-  run.printer.say(run.ws_row, col, text);
+  say_at(run, run.ws_row, col, text);
+}
+
+// A page check at run.ws_row: acted on in the report (true when it started a new page), or recorded as a
+// mark to act on when the record is said.
+bool page_check(TimeSheetRun& run, PageCheck check) {
+  if (run.log == nullptr) return turn_page(run, check);
+  run.log->mark(check, run.ws_row);
+  return false;
 }
 
 // A number in a picture laid over a row's line composed from column `from` on.
@@ -95,7 +114,7 @@ bool selected(const TimeSheetRun& run, const Employee& e) {
 
 void print_no_record(TimeSheetRun& run, const Employee& e) {
   run.ws_row += 1;
-  if (run.ws_row > 60) tshead(run);
+  page_check(run, kNoRecordPage);
   say(run, 1, picture_text(e.socsecnum, kSsnPicture));
   say(run, 14, e.lname);
   say(run, 31, e.fname);
@@ -142,11 +161,20 @@ double differential_of(const TimeSheetRun& run, Date date) {
   return dow >= 1 && dow <= 7 ? run.differentials[dow - 1] : 0.0;
 }
 
-void price_employee(TimeSheetRun& run, const Employee& e) {
+// The end of a segment closed by the current card: its adjusted time, a day later when it lies before the
+// start.
+void close_at(TimeSheetRun& run) {
+  run.end_adj_ti = run.card.adjusted;
+  if (run.end_adj_ti < run.beg_adj_ti) run.end_adj_ti += 1440;
+}
+
+}  // namespace
+
+void price_employee(TimeSheetRun& run, const Employee& e, std::span<const PunchCard> cards) {
   run.wrlunch = 0;
   run.ws_soc_num = e.socsecnum;
   run.employee = e;
-  const std::span<const PunchCard> cards = run.cards = run.tables.cards_of(e.socsecnum);
+  run.cards = cards;
   if (cards.empty()) {
     print_no_record(run, e);
     return;
@@ -159,7 +187,9 @@ void price_employee(TimeSheetRun& run, const Employee& e) {
   run.prevcode = cards.front().timecode();
 
   // His first priced line shares this row.
+  if (run.log != nullptr) run.log->mark(kNameFrom, run.ws_row);
   say_employee(run);
+  if (run.log != nullptr) run.log->mark(kNameTo, run.ws_row);
   run.ws_row -= 1;
 
   run.lunch = run.wrlunch;
@@ -167,20 +197,26 @@ void price_employee(TimeSheetRun& run, const Employee& e) {
   segment_walk(run, cards);
   weekot(run);
   sumry_rtn(run);
-  if (run.skipag) {
-    tshead(run);
-    run.ws_row = 11;
-  }
+  if (run.skipag) page_check(run, kEmployeePage);
 }
 
-// The end of a segment closed by the current card: its adjusted time, a day later when it lies before the
-// start.
-void close_at(TimeSheetRun& run) {
-  run.end_adj_ti = run.card.adjusted;
-  if (run.end_adj_ti < run.beg_adj_ti) run.end_adj_ti += 1440;
+bool turn_page(TimeSheetRun& run, PageCheck check) {
+  // The row a check lets the page go on to, and the row the new page goes on at.
+  struct Rule {
+    int last_row, next_row;
+  };
+  static constexpr Rule kRules[] = {
+      {60, 12},  // kNoRecordPage: the heading's own row
+      {57, 10},  // kPricedPage
+      {56, 11},  // kSummaryPage
+      {std::numeric_limits<int>::min(), 11},  // kEmployeePage
+  };
+  const Rule& rule = kRules[check];
+  if (run.ws_row <= rule.last_row) return false;
+  tshead(run);
+  run.ws_row = rule.next_row;
+  return true;
 }
-
-}  // namespace
 
 bool needs_status_warning(const Company& signed_on) {
   return !same_code(signed_on.gohead, "1");
@@ -193,7 +229,7 @@ std::optional<std::string> selection_error(const Selection& selection) {
   return std::nullopt;
 }
 
-TimeSheetRun::TimeSheetRun(TimeSheetTables& t, shell::PageSink& p, Session s, const Selection& sel)
+TimeSheetRun::TimeSheetRun(TimeSheetTables& t, shell::PageSink* p, Session s, const Selection& sel)
     : tables(t),
       printer(p),
       session(std::move(s)),
@@ -208,7 +244,7 @@ TimeSheetRun::TimeSheetRun(TimeSheetTables& t, shell::PageSink& p, Session s, co
 
 RunOutcome timsrep_body(TimeSheetTables& tables, shell::PageSink& printer, const Session& session,
                         const Selection& selection) {
-  TimeSheetRun run(tables, printer, session, selection);
+  TimeSheetRun run(tables, &printer, session, selection);
   // The printer is checked before "TASHEET" is emptied: a run given up at the printer must leave the last
   // time sheet in place, since the status still says it has been run and the period close would file an
   // empty sheet.
@@ -228,9 +264,10 @@ RunOutcome timsrep_body(TimeSheetTables& tables, shell::PageSink& printer, const
   run.heading = page_heading(run);
   run.page_heading.reset();
   tshead(run);
-  for (const Employee& e : employees) {
-    if (selected(run, e)) price_employee(run, e);
-  }
+  std::vector<const Employee*> chosen;
+  for (const Employee& e : employees)
+    if (selected(run, e)) chosen.push_back(&e);
+  price_employees(run, chosen, selection);
   printer.finish();
   if (printer.failure()) return RunOutcome::kPrinterFailed;
   tables.set_status(session.comp, "2");
@@ -241,6 +278,7 @@ void segment_walk(TimeSheetRun& run, std::span<const PunchCard> cards) {
   const Workrule& wr = run.workrule;
   for (size_t i = 0; i < cards.size() && !(cards[i].date > run.ws_end_dat); ++i) {
     run.card = cards[i];
+    run.carried.card_set = true;
     const PunchCard& c = cards[i];
     if (c.punch == '1') {
       run.beg_adj_ti = c.adjusted;
@@ -322,6 +360,7 @@ void time_calc(TimeSheetRun& run) {
   // Another class than his own pays its rate when that is more than his.
   run.job_class = &job_class_or_blank(run, run.prevjob);
   run.ws_pay_rat = run.employee.rate;
+  run.carried.rate_set = true;
   if (!same_code(run.prevjob, run.employee.job_class)) {
     run.ws_pay_rat = std::max(run.job_class->rate, run.employee.rate);
   }
@@ -355,6 +394,7 @@ void time_calc(TimeSheetRun& run) {
 void weekot(TimeSheetRun& run) {
   const Workrule& wr = run.workrule;
   if (run.weekhrs > wr.wr_wk_hr) {
+    if (!run.carried.card_set || !run.carried.rate_set) run.carried.read_unset = true;
     run.ws_worktim = round_cents(run.weekhrs - wr.wr_wk_hr);
     const double f = factor_of(run, wr.wr_wk_ot);
     run.ws_amount = run.ws_pay_rat * f * run.ws_worktim;
@@ -400,15 +440,12 @@ int compare_keys(const SheetLine& a, const SheetLine& b) {
 void sumry_rtn(TimeSheetRun& run) {
   auto next_row = [&run] {
     run.ws_row += 1;
-    if (run.ws_row > 56) {
-      tshead(run);
-      run.ws_row = 11;
-    }
+    page_check(run, kSummaryPage);
   };
   next_row();
   run.ws_row += 1;
   say(run, 30, "Totals:  Time Code  Job Class        Hours         Costs");
-  run.printer.say(run.ws_row + 1, 30, "         ---------  ---------        -----         -----");
+  say_at(run, run.ws_row + 1, 30, "         ---------  ---------        -----         -----");
   run.ws_row += 2;
 
   // "TEMP": his records sorted by time code and job class, one per key (the first of a key takes the sums).
@@ -506,7 +543,7 @@ void tshead(TimeSheetRun& run) {
     run.page_heading.emplace(run.heading);
   }
   run.heading.page_no = run.ws_page_no;
-  run.page_heading->print(run.printer, run.ws_page_no);
+  run.page_heading->print(*run.printer, run.ws_page_no);
   run.ws_row = 12;
 }
 
@@ -542,11 +579,7 @@ std::string_view date_text(TimeSheetRun& run, Date date) {
 }  // namespace
 
 void prtrtn(TimeSheetRun& run) {
-  const bool new_page = run.ws_row > 57;
-  if (new_page) {
-    tshead(run);
-    run.ws_row = 10;
-  }
+  const bool new_page = page_check(run, kPricedPage);
   run.ws_row += 1;
   // His lines go on over the page: the new page names him again.
   if (new_page) say_employee(run);

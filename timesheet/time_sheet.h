@@ -11,6 +11,7 @@
 
 #include "foundation/value/value.h"
 #include "shell/listing.h"
+#include "shell/say_log.h"
 #include "timesheet/pictures.h"
 #include "timesheet/records.h"
 #include "timesheet/tables.h"
@@ -46,6 +47,9 @@ struct Selection {
   std::string ws_wrk_cod = "99";  // "99": every workrule
   std::string ws_alp_soc;         // "S": social security order; anything else: name order
   bool skipag = false;            // a new page after every employee
+  // The threads that price the employees: 1 the calling thread alone, 0 the machine's default
+  // (parallel::thread_count() of no setting). The report and the tables come out the same with any number.
+  unsigned threads = 0;
 };
 
 // True when the time sheet should warn before it runs: the last validation did not end clean ("1").
@@ -54,13 +58,28 @@ bool needs_status_warning(const Company& signed_on);
 // it starts (kRangeBackwards), or nullopt.
 std::optional<std::string> selection_error(const Selection& selection);
 
+// The page checks of the run: where a row past a limit starts a new page (see turn_page()).
+enum PageCheck : int {
+  kNoRecordPage,  // before an employee without cards: past row 60, the page goes on at row 12
+  kPricedPage,    // before a priced line: past row 57, at row 10, and the employee is named again
+  kSummaryPage,   // before a row of the summary: past row 56, at row 11
+  kEmployeePage,  // after an employee, with a page for each: always, at row 11
+};
+// The marks around the employee's name at the start of his first row, in a record of the run's text: a
+// kPricedPage check that starts a new page says it again.
+inline constexpr int kNameFrom = 10, kNameTo = 11;
+
 // The run's state, shared by the procedures of the run. Names follow the run's own variables.
 struct TimeSheetRun {
-  TimeSheetRun(TimeSheetTables& tables, shell::PageSink& printer, Session session,
+  TimeSheetRun(TimeSheetTables& tables, shell::PageSink* printer, Session session,
                const Selection& selection);
 
   TimeSheetTables& tables;
-  shell::PageSink& printer;
+  // Where the report's text goes: the printer, or (a part of the employees priced on another thread) a
+  // record of it, said into the report later, where its page checks are recorded as marks and its rows
+  // count from where the part starts.
+  shell::PageSink* printer = nullptr;
+  shell::SayLog* log = nullptr;
   Session session;
 
   Date ws_start_d, ws_end_dat;
@@ -119,6 +138,12 @@ struct TimeSheetRun {
   // The code tables as far as the run has looked them up.
   std::map<std::string, double, std::less<>> factors;
   std::map<std::string, JobClass, std::less<>> job_classes;
+  // What an employee leaves to the next in card and ws_pay_rat (the weekly overtime of an employee who
+  // priced no segment reads them): whether the run has set them itself since `carried` was reset, and
+  // whether it read them before (a part priced on another thread does not know them).
+  struct Carried {
+    bool card_set = false, rate_set = false, read_unset = false;
+  } carried;
 };
 
 enum class RunOutcome {
@@ -134,6 +159,11 @@ RunOutcome timsrep_body(TimeSheetTables& tables, shell::PageSink& printer, const
                         const Selection& selection);
 
 // The procedures of the run, over its state.
+// Prices one selected employee with his cards: his priced lines, weekly overtime and summary.
+void price_employee(TimeSheetRun& run, const Employee& e, std::span<const PunchCard> cards);
+// Acts on a page check in the report at run.ws_row: the heading of a new page and the row the page goes on
+// at when the check calls for one (true then).
+bool turn_page(TimeSheetRun& run, PageCheck check);
 // Walks the current employee's cards (run.employee, his workrule set) and prices every segment.
 void segment_walk(TimeSheetRun& run, std::span<const PunchCard> cards);
 // Prices the segment of run.ws_worktim minutes closed by run.card and posts it.
