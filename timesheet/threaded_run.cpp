@@ -156,7 +156,9 @@ class PartTables final : public TimeSheetTables {
     if (it == records.end()) throw PriceOnCallingThread{};
     return it->second;
   }
-  [[noreturn]] static void unused() { throw std::logic_error("a part of the time sheet run asked its tables"); }
+  [[noreturn]] static void unused() {
+    throw std::logic_error("a part of the time sheet run asked its tables");
+  }
   bool holding(std::string_view socsecnum) const { return !of_.empty() && same_padded(of_, socsecnum); }
 
   const Lookups& lookups_;
@@ -186,9 +188,10 @@ class PartSayer {
   void say(const Part& part) {
     int shift = run_.ws_row;  // the report's row of the part's row 0
     bool naming = false;
+    name_.clear();
     part.log.replay(
         [&](int row, int col, std::string_view text) {
-          if (naming) name_.push_back({col, std::string(text)});
+          if (naming) name_.push_back({col, text});
           run_.printer->say(row + shift, col, text);
         },
         [&](int kind, int row) {
@@ -210,7 +213,7 @@ class PartSayer {
  private:
   struct Said {
     int col;
-    std::string text;
+    std::string_view text;  // in the part's log
   };
   TimeSheetRun& run_;
   std::vector<Said> name_;  // the current employee's name, as said at his first row
@@ -220,8 +223,7 @@ class PartSayer {
 
 void price_employees(TimeSheetRun& run, const std::vector<const Employee*>& employees,
                      const Selection& selection) {
-  const unsigned threads =
-      selection.threads == 0 ? parallel::thread_count(std::nullopt) : selection.threads;
+  const unsigned threads = selection.threads == 0 ? parallel::thread_count(std::nullopt) : selection.threads;
   if (threads <= 1 || share_a_number(employees)) {
     for (const Employee* e : employees) price_employee(run, *e, run.tables.cards_of(e->socsecnum));
     return;
@@ -257,7 +259,7 @@ void price_employees(TimeSheetRun& run, const std::vector<const Employee*>& empl
         }
         return part;
       },
-      [&](size_t i, Part part) {
+      [&](size_t i, const Part& part) {
         if (part.again || part.carried.read_unset || run.weekhrs != 0) {
           for (auto [k, to] = range(i); k < to; ++k) price_employee(run, *employees[k], lookups.cards[k]);
           return;

@@ -206,9 +206,9 @@ bool turn_page(TimeSheetRun& run, PageCheck check) {
     int last_row, next_row;
   };
   static constexpr Rule kRules[] = {
-      {60, 12},  // kNoRecordPage: the heading's own row
-      {57, 10},  // kPricedPage
-      {56, 11},  // kSummaryPage
+      {60, 12},                               // kNoRecordPage: the heading's own row
+      {57, 10},                               // kPricedPage
+      {56, 11},                               // kSummaryPage
       {std::numeric_limits<int>::min(), 11},  // kEmployeePage
   };
   const Rule& rule = kRules[check];
