@@ -4,12 +4,13 @@
 
 #include "catalog/table_run.h"
 #include "catalog/tables.h"
+#include "foundation/parallel/ordered.h"
 #include "foundation/screen/helpers.h"
 #include "foundation/ui/form.h"
 #include "shell/dialogs.h"
 #include "shell/listing.h"
-#include "shell/session.h"
 #include "shell/report_selection.h"
+#include "shell/session.h"
 #include "timesheet/close_guard.h"
 #include "timesheet/table_data.h"
 
@@ -25,14 +26,14 @@ void week_end_line(Host& host) {
   s.set_colour(old);
 }
 
-
 }  // namespace
 
 std::optional<Company> signed_on_company(Host& host, const std::string& comp) {
   SeekSettings settings(host);
   db::WorkArea& mem = catalog::use(host, 0, "TNAMEM", {.alias = "MEM"});
   std::optional<Company> c;
-  if (mem.seek(Value::chr(pad(comp, kCompanyWidth)), false)) c = catalog::rows::TableRows<Company>(mem).read();
+  if (mem.seek(Value::chr(pad(comp, kCompanyWidth)), false))
+    c = catalog::rows::TableRows<Company>(mem).read();
   mem.close();
   return c;
 }
@@ -93,7 +94,8 @@ Session session_of(Host& host) {
   return session;
 }
 
-RunOutcome run_time_sheet(Host& host, const Session& session, const Selection& selection, std::string& failure) {
+RunOutcome run_time_sheet(Host& host, const Session& session, const Selection& selection,
+                          std::string& failure) {
   host.db().close_all();
   // The sheet, TEMP and the status are one run: cut off (a kill, a full disk, a printer that fails part way)
   // it leaves them as they were.
@@ -102,7 +104,9 @@ RunOutcome run_time_sheet(Host& host, const Session& session, const Selection& s
   {
     HostTimeSheetTables tables(host);
     shell::PrinterPages printer(host);
-    outcome = timsrep_body(tables, printer, session, selection);
+    Selection on_threads = selection;
+    on_threads.threads = parallel::thread_count(host.setting("KESTREL_THREADS"));
+    outcome = timsrep_body(tables, printer, session, on_threads);
     if (outcome == RunOutcome::kPrinterFailed) {
       failure = printer.failure().value_or("");
     } else {
@@ -172,7 +176,8 @@ std::optional<CloseOutcome> close_week(Host& host, CloseDialog& dialog) {
     return std::nullopt;
   }
   CloseScope scope = CloseScope::kOneCompany;
-  if (asks_close_all(*signed_on) && dialog.yes_no(std::string(kCloseAllQuestion))) scope = CloseScope::kAllCompanies;
+  if (asks_close_all(*signed_on) && dialog.yes_no(std::string(kCloseAllQuestion)))
+    scope = CloseScope::kAllCompanies;
 
   const auto reindex = [&host] {
     if (host.registry().find("REINDEX") != nullptr) {
