@@ -21,10 +21,11 @@
 // The decoded pass reads, for every record in record order (skip(1) from the top), all 13 fields through
 // WorkArea::record (the record in place, each field a FieldRef: no Value built, no heap work): SOCSECNUM,
 // ACTHR, ACTMIN, ADJHR, ADJMIN, PUNCH, JOBCLASS, TIMECODE, OVERRIDE, FLAG1 and FLAG2 as text tested for
-// blanks byte by byte, DATE decoded to a day number (digits checked, the calendar day checked), PROCFLG
-// decoded to true or false; it counts the fields that are not empty. SQLite's pass steps every row and asks
-// the byte length of all 13 columns. The pass is also given in MB/s of the table file beside a plain read
-// of the same file.
+// blanks (blanks, tabs, CRs and LFs: the first byte, then whole words of blanks, then byte by byte), DATE
+// decoded to a date (digits checked, the calendar day checked), PROCFLG decoded to true or false; it counts
+// the fields that are not empty (printed). SQLite's pass steps every row and asks the byte length of all 13
+// columns. Each pass is a function of its own. The pass is also given in MB/s of the table file beside a
+// plain read of the same file.
 //
 //   db_bench [records] [appends]     (defaults 1000000 and 100000; files go to a temporary directory;
 //                                     KESTREL_BENCH_KEEP=<dir> keeps a copy of them in <dir>/db-<records>)
@@ -207,6 +208,27 @@ double sqlite_appends(sqlite3* db, const std::vector<Person>& people, const char
   return t;
 }
 
+// Every field of every record decoded in place and tested for EMPTY(), in record order: the fields that are
+// not empty. A function of its own (as SQLite's pass below), so that its counter is not one of main's many
+// variables kept in memory.
+[[gnu::noinline]] uint64_t decoded_pass_over(WorkArea& a) {
+  uint64_t decoded = 0;
+  const int nf = a.field_count();
+  for (a.go_top(); !a.eof(); a.skip(1)) {
+    const RecordRef r = a.record();
+    for (int f = 0; f < nf; ++f) decoded += !r[f].is_empty();
+  }
+  return decoded;
+}
+
+// SQLite's pass: every row stepped, the byte length of all 13 columns asked; the columns that are not empty.
+[[gnu::noinline]] uint64_t sqlite_pass(sqlite3_stmt* sel) {
+  uint64_t decoded = 0;
+  while (sqlite3_step(sel) == SQLITE_ROW)
+    for (int f = 0; f < 13; ++f) decoded += sqlite3_column_bytes(sel, f) > 0;
+  return decoded;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -250,14 +272,9 @@ int main(int argc, char** argv) {
     for (a.go_top(); !a.eof(); a.skip(1)) scanned += a.raw(0)[0] != ' ';
     scan = seconds_since(t0);
 
-    // Every field of every record decoded in place and tested for EMPTY(), in record order.
     a.set_order(0);
-    const int nf = a.field_count();
     t0 = Timer::now();
-    for (a.go_top(); !a.eof(); a.skip(1)) {
-      const RecordRef r = a.record();
-      for (int f = 0; f < nf; ++f) decoded += !r[f].is_empty();
-    }
+    decoded = decoded_pass_over(a);
     decoded_pass = seconds_since(t0);
     a.close();
   }
@@ -375,8 +392,7 @@ int main(int argc, char** argv) {
     sel = prepare(db, "SELECT * FROM tacards");
     t0 = Timer::now();
     exec(db, "BEGIN");
-    while (sqlite3_step(sel) == SQLITE_ROW)
-      for (int f = 0; f < 13; ++f) q_decoded += sqlite3_column_bytes(sel, f) > 0;
+    q_decoded = sqlite_pass(sel);
     sqlite3_reset(sel);
     exec(db, "COMMIT");
     q_decoded_pass = seconds_since(t0);
@@ -424,10 +440,11 @@ int main(int argc, char** argv) {
   std::printf("\n%-32s %12s %12s %14s\n", "", "Kestrel", "SQLite", "SQLite/Kestrel");
   for (const Row& r : rows)
     std::printf("%-32s %12.4f %12.4f %13.2fx\n", r.what, r.ours, r.sqlite, r.sqlite / r.ours);
-  std::printf("\nseeks found %llu / %llu (SQLite %llu); records passed %llu (SQLite %llu)\n",
-              static_cast<unsigned long long>(found), static_cast<unsigned long long>(probe.size()),
-              static_cast<unsigned long long>(q_found), static_cast<unsigned long long>(scanned),
-              static_cast<unsigned long long>(q_scanned));
+  std::printf(
+      "\nseeks found %llu / %llu (SQLite %llu); records passed %llu (SQLite %llu); fields not empty %llu\n",
+      static_cast<unsigned long long>(found), static_cast<unsigned long long>(probe.size()),
+      static_cast<unsigned long long>(q_found), static_cast<unsigned long long>(scanned),
+      static_cast<unsigned long long>(q_scanned), static_cast<unsigned long long>(decoded));
   {
     std::vector<char> block(64 * 1024);
     const double mb = static_cast<double>(std::filesystem::file_size(dir / "TACARDS.DBF")) / 1e6;

@@ -100,7 +100,8 @@ double FieldRef::number() const {
   return parse_number(bytes);
 }
 
-bool FieldRef::number_or_memo_empty(const FieldDef& def, std::string_view bytes, const MemoFile* memo) {
+bool FieldRef::number_or_memo_empty(const FieldDef& def, const char* p, size_t n, const MemoFile* memo) {
+  const std::string_view bytes(p, n);
   return def.type == 'N' ? parse_number(bytes) == 0.0 : decode_field(def, bytes, memo).is_empty();
 }
 

@@ -34,6 +34,37 @@ struct FieldDef {
 // the widths of D, L and M fields and sets the offsets. Throws Error naming the faulty field.
 std::vector<FieldDef> checked_fields(std::vector<FieldDef> fields);
 
+// True when every byte is a blank, tab, CR or LF (EMPTY() of text). A one-byte field (a flag, which may go
+// either way from record to record) is told without a branch on its byte. A wider field that holds
+// something mostly starts with a byte above the blank; one that is all blanks is compared a word at a time
+// (the words overlap where the width is not a multiple of theirs); anything else takes the test byte by
+// byte.
+inline bool blank_text(std::string_view s) {
+  const char* p = s.data();
+  const size_t n = s.size();
+  if (n == 0) return true;
+  const unsigned c = static_cast<unsigned char>(p[0]);
+  if (n == 1) return ((0x100002600ull >> (c & 63)) & 1) & (c <= ' ');
+  if (c > ' ') return false;
+  auto spaces = [p](size_t at, auto word) {
+    std::memcpy(&word, p + at, sizeof word);
+    return word == static_cast<decltype(word)>(0x2020202020202020ull);
+  };
+  bool blank;
+  if (n >= 8) {
+    blank = spaces(n - 8, uint64_t{});
+    for (size_t i = 0; blank && i + 8 < n; i += 8) blank = spaces(i, uint64_t{});
+  } else if (n >= 4) {
+    blank = spaces(0, uint32_t{}) && spaces(n - 4, uint32_t{});
+  } else {
+    blank = p[n - 1] == ' ' && (n < 2 || spaces(0, uint16_t{}));
+  }
+  if (blank) return true;
+  for (char b : s)
+    if (b != ' ' && b != '\t' && b != '\r' && b != '\n') return false;
+  return true;
+}
+
 // A field of a record read in place: its definition and bytes, decoded only when asked, without heap work
 // (but for a memo's text). Valid while the record buffer it points into is unchanged.
 struct FieldRef {
@@ -56,26 +87,23 @@ struct FieldRef {
   bool is_empty() const {
     // Character fields first, outside the switch: they are most fields of most tables, and the test ends at
     // the first byte that is not blank.
-    if (def->type == 'C') {
-      for (char c : bytes)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
-      return true;
-    }
+    if (def->type == 'C') return blank_text(bytes);
     switch (def->type) {
       case 'D':
         return date().empty();
       case 'L':
         return !logical();
       default:
-        // Out of line, given its parts, so that a loop over fields keeps them in registers.
-        return number_or_memo_empty(*def, bytes, memo);
+        // Out of line, given its parts (the bytes as pointer and size: a view passed whole keeps the field
+        // in memory), so that a loop over fields keeps them in registers.
+        return number_or_memo_empty(*def, bytes.data(), bytes.size(), memo);
     }
   }
   // The field as a Value (as decode_field).
   Value value() const;
 
  private:
-  static bool number_or_memo_empty(const FieldDef& def, std::string_view bytes, const MemoFile* memo);
+  static bool number_or_memo_empty(const FieldDef& def, const char* p, size_t n, const MemoFile* memo);
 };
 
 // A record read in place, for loops over its fields: field i (0 to count - 1, unchecked) as a FieldRef.

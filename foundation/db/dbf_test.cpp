@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "foundation/db/test_util.h"
 
@@ -149,6 +151,30 @@ TEST_F(Dbf, EveryFieldTypeRoundTrips) {
     t.close();
   }
   EXPECT_THROW(areas.select(1).field(0), Error);
+}
+
+// EMPTY() of text in place is blanks, tabs, CRs and LFs only, at every width (the test goes by whole words
+// and their overlapping tails) and wherever the odd byte lies: as EMPTY() of the same text as a value.
+TEST(FieldRefText, EmptyOnlyWhenEveryByteIsBlank) {
+  const char odd[] = {'A', '!', '\x1f', '\0', '\t', '\r', '\n', '\x80', '\xff', '\x0b'};
+  for (int len = 0; len <= 40; ++len) {
+    const FieldDef def{"TEXT", 'C', len, 0};
+    std::vector<std::string> cases = {std::string(static_cast<size_t>(len), ' '),
+                                      std::string(static_cast<size_t>(len), '\t')};
+    for (int at = 0; at < len; ++at)
+      for (char c : odd) {
+        std::string t(static_cast<size_t>(len), ' ');
+        t[static_cast<size_t>(at)] = c;
+        cases.push_back(t);
+        if (at + 1 < len) t[static_cast<size_t>(at) + 1] = 'x';  // and a byte that holds something after it
+        cases.push_back(t);
+      }
+    for (const std::string& t : cases) {
+      const std::vector<char> bytes(t.begin(), t.end());  // exactly the field: nothing to read past it
+      const FieldRef r{&def, std::string_view(bytes.data(), bytes.size()), nullptr};
+      EXPECT_EQ(r.is_empty(), Value::chr(t).is_empty()) << len << " \"" << t << "\"";
+    }
+  }
 }
 
 TEST_F(Dbf, ReadsOtherWritersSpellings) {

@@ -16,7 +16,9 @@ class Date {
   static constexpr Date from_julian(int32_t jd) { return Date(jd); }
   // An invalid day (February 30th, month 13) gives the empty date.
   static Date from_ymd(int year, int month, int day) {
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > days_in_month(year, month))
+    // Every month has 28 days: only a later day needs the month's length (and February's the leap year).
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+        (day > 28 && day > days_in_month(year, month)))
       return Date();
     return Date(to_jd(year, month, day));
   }

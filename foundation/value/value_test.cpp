@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -30,6 +31,25 @@ TEST(Date, RoundTripsAndWeekdays) {
   EXPECT_EQ(Date::from_dtos("00010101").dtos(), "00010101");
   EXPECT_EQ(Date().dtoc(), "  /  /  ");
   EXPECT_EQ(Date().dtos(), "        ");
+}
+
+// Days 0 and 27 to 32 of every month in leap and common years (1900 and 2100 are not leap years, 2000 is)
+// give a date exactly when the calendar has that day.
+TEST(Date, MonthEndsFollowTheCalendar) {
+  for (int year : {1, 4, 1900, 2000, 2023, 2024, 2100, 9996, 9999})
+    for (int month = 0; month <= 13; ++month)
+      for (int day : {0, 1, 27, 28, 29, 30, 31, 32}) {
+        const std::chrono::year_month_day ymd{std::chrono::year(year), std::chrono::month(month),
+                                              std::chrono::day(day)};
+        char dtos[16];
+        std::snprintf(dtos, sizeof dtos, "%04d%02d%02d", year, month, day);
+        const bool ok = month >= 1 && ymd.ok();
+        EXPECT_EQ(!Date::from_ymd(year, month, day).empty(), ok) << dtos;
+        EXPECT_EQ(!Date::from_dtos(dtos).empty(), ok) << dtos;
+        if (ok) {
+          EXPECT_EQ(Date::from_dtos(dtos).dtos(), dtos);
+        }
+      }
 }
 
 TEST(Date, DtocGivesTheBytesPrintfGave) {
