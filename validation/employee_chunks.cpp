@@ -8,15 +8,16 @@
 //   marks the chunk (carried_start_read), which is then evaluated again once the time is known;
 // - its text goes into a SayLog with rows counted from the row it starts on, and its page checks are marks
 //   that the report acts on when the log is said into it;
-// - its writes are held: the stored cards it writes are written when the chunk is said into the report
-//   (no other chunk reads them: every employee is in the list once, else the run goes one by one), the
-//   cards it generates are appended after the last chunk in the same order, so that they get the record
-//   numbers the run one by one gives them.
+// - its writes are held: the stored cards it writes are written once the chunk is said into the report, by
+//   the next worker that finds them waiting (no other chunk reads them: every employee is in the list once,
+//   else the run goes one by one), the cards it generates are appended after the last chunk in the same
+//   order, so that they get the record numbers the run one by one gives them.
 // A chunk whose start does not match the state the run has reached when its turn comes, or that asked what
 // the shared reads do not hold, is evaluated again on the run's thread from the true state.
 #include "validation/employee_chunks.h"
 
 #include <algorithm>
+#include <mutex>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -166,7 +167,9 @@ class Chunks {
         [&](size_t i) {
           CarriedState start = initial;
           static_cast<ScheduleSlot&>(start) = slot_before(i * size_, initial);
-          return evaluate(i, start, nullptr);
+          Chunk chunk = evaluate(i, start, nullptr);
+          write_waiting(false);
+          return chunk;
         },
         [&](size_t i, Chunk& chunk) {
           const bool fits = static_cast<const ScheduleSlot&>(chunk.start) == static_cast<ScheduleSlot&>(state) &&
@@ -180,6 +183,7 @@ class Chunks {
           state = chunk.end;
           take(i, chunk);
         });
+    write_waiting(true);
     static_cast<CarriedState&>(run_) = state;
     // The generated cards in the order the run one by one appends them, then what it wrote on them.
     std::vector<int> recnos;
@@ -207,6 +211,31 @@ class Chunks {
       if (found) return slot;
     }
     return initial;
+  }
+
+  // Writes the stored cards of the chunks said into the report. One thread at a time writes (another one
+  // finding the writing under way goes on); with `all`, waits for its turn and writes all that wait.
+  void write_waiting(bool all) {
+    std::unique_lock writing(writing_mutex_, std::defer_lock);
+    if (all)
+      writing.lock();
+    else if (!writing.try_lock())
+      return;
+    Card card;
+    for (;;) {
+      std::vector<std::vector<CardWrite>> writes;
+      {
+        const std::lock_guard lock(waiting_mutex_);
+        writes.swap(waiting_);
+      }
+      if (writes.empty()) return;
+      for (const std::vector<CardWrite>& chunk : writes) {
+        for (const CardWrite& w : chunk) {
+          w.apply(card);
+          run_.data.update_card(card);
+        }
+      }
+    }
   }
 
   // Chunk i evaluated apart, from `start`. Reads only what the run does not change while the chunks run.
@@ -254,9 +283,9 @@ class Chunks {
         });
     run.ws_row = chunk.end_row + shift;
     run.ws_susp = run.ws_susp || chunk.susp;
-    for (const CardWrite& w : chunk.updates) {
-      w.apply(card_);
-      run.data.update_card(card_);
+    {
+      const std::lock_guard lock(waiting_mutex_);
+      waiting_.push_back(std::move(chunk.updates));
     }
     const int before = static_cast<int>(generated_.size());
     for (Card& c : chunk.generated) generated_.push_back(std::move(c));
@@ -272,16 +301,15 @@ class Chunks {
   size_t size_;
   std::vector<Card> generated_;
   std::vector<CardWrite> generated_updates_;
-  Card card_;  // a stored card's writes, as update_card() takes them
+  std::mutex waiting_mutex_;                      // guards waiting_
+  std::vector<std::vector<CardWrite>> waiting_;  // the chunks' stored card writes not yet made
+  std::mutex writing_mutex_;                      // held by the thread that writes them
 };
 
 }  // namespace
 
 void validate_employees(ValidationRun& run, const std::vector<Employee>& employees, unsigned threads) {
-  // At most four threads: a program killed after it ran five threads or more at once has been seen to hold
-  // its table locks some 60 ms after it was gone (Linux 6.18, tables mapped for reading), so that a Kestrel
-  // started at once finds them in use. Four keep up with the run's serial part.
-  threads = std::min(threads, 4u);
+  threads = std::min(threads, kMaxThreads);
   if (threads <= 1 || has_twice(employees)) {
     for (const Employee& e : employees) validate_employee(run, e);
     return;

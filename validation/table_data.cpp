@@ -3,6 +3,7 @@
 // the company table "TNAMEM" under the alias "MEM"), every table for exclusive use.
 #include "validation/table_data.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "catalog/tables.h"
@@ -41,7 +42,9 @@ TableValidationData::TableValidationData(Host& host)
       workrule_rows_(work_),
       company_rows_(mem_),
       written_(card_rows_.fields({"ADJHR", "ADJMIN", "PROCFLG"})),
-      procflg_only_(card_rows_.fields({"PROCFLG"})) {
+      procflg_only_(card_rows_.fields({"PROCFLG"})),
+      order_fields_{card_rows_.position("DATE"), card_rows_.position("ACTHR"), card_rows_.position("ACTMIN"),
+                    card_rows_.position("PUNCH")} {
   // Every key sought is given at its full width, so a prefix match is an exact one.
   host.db_settings().exact = false;
   host.db_settings().softseek = false;
@@ -187,7 +190,7 @@ void TableValidationData::write_cards() {
 }
 
 void TableValidationData::share_reads(Date from, Date to, const std::vector<Employee>& employees) {
-  cards().sort_groups();
+  // The card groups are put in order by shared_cards(), each on the thread that reads it.
   schedules().sort_groups();
   for (const Employee& e : employees) shared_workrules_.emplace(pad(e.workrule, 2), workrule(e.workrule));
   for (Date day = from; day <= to; day = day + 1) shared_holidays_.emplace(day.julian(), is_holiday(day));
@@ -204,7 +207,19 @@ void TableValidationData::share_reads(Date from, Date to, const std::vector<Empl
 }
 
 void TableValidationData::shared_cards(std::string_view socsecnum, std::vector<Card>& out) const {
-  read_group(cards_copy_->sorted_group(pad(socsecnum, kSsnWidth)), out);
+  // The group in the order of index TASSN (socsecnum+dtos(date)+acthr+actmin+punch, equal keys in record
+  // order), as group() sorts it: the fields' bytes compared one after the other.
+  const catalog::rows::TableCopy<Card>& copy = *cards_copy_;
+  std::vector<uint32_t> recnos = copy.sorted_group(pad(socsecnum, kSsnWidth));
+  const auto before = [&](uint32_t x, uint32_t y) {
+    for (const int f : order_fields_) {
+      const int c = copy.field(x, f).compare(copy.field(y, f));
+      if (c != 0) return c < 0;
+    }
+    return x < y;
+  };
+  if (!std::is_sorted(recnos.begin(), recnos.end(), before)) std::sort(recnos.begin(), recnos.end(), before);
+  read_group(recnos, out);
 }
 
 bool TableValidationData::shared_schedule(std::string_view socsecnum, Schedule& out) const {

@@ -54,7 +54,8 @@ class ValidationData {
   // The reads of an evaluation on several threads. share_reads() (after clear_procflg(), on the run's thread)
   // makes ready what the evaluation of `employees` over the days `from` to `to` reads. From then on, until
   // the next append_card(), the shared_ calls below may be made from several threads at once, also while
-  // update_card() writes the cards of other employees; the plain calls are the run's thread's alone.
+  // update_card() writes the cards of other employees (on one thread at a time, any thread); the other plain
+  // calls are the run's thread's alone.
   virtual void share_reads(Date from, Date to, const std::vector<Employee>& employees) = 0;
   // read_cards(), and whether schedule_of() finds a record (its copy into `out`).
   virtual void shared_cards(std::string_view socsecnum, std::vector<Card>& out) const = 0;
