@@ -10,6 +10,7 @@
 
 #include "catalog/rows.h"
 #include "catalog/tables.h"
+#include "foundation/parallel/ordered.h"
 
 namespace kestrel::timesheet {
 
@@ -120,7 +121,7 @@ std::vector<Employee> HostTimeSheetTables::employees(bool by_socsecnum) {
 }
 
 std::span<const PunchCard> HostTimeSheetTables::cards_of(std::string_view socsecnum) {
-  if (!cards_read_) read_cards();
+  if (!cards_read_) read_cards(1);
   if (card_groups_.empty()) return {};
   // The number as the groups hold it: padded to the field.
   const size_t width = card_groups_.front().socsecnum.size();
@@ -149,12 +150,13 @@ std::string_view bytes_at(const char* record, FieldBytes field) {
 }
 }  // namespace
 
-void HostTimeSheetTables::read_cards() {
+void HostTimeSheetTables::read_cards(unsigned threads) {
+  if (cards_read_) return;
   cards_read_ = true;
   // The cards mostly stand in the table as the run holds them: each employee's together, in key order. They
   // are read in one pass then, straight into their place; a table in another order (cards as the clock
   // brought them) is read again and sorted.
-  if (!read_cards_in_order()) read_cards_sorted();
+  if (!read_cards_in_order(threads)) read_cards_sorted();
 }
 
 // The bytes of the card fields the run reads, in the cards' area.
@@ -198,31 +200,75 @@ struct HostTimeSheetTables::CardFields {
   std::vector<FieldBytes> order;  // the key's fields (date, actual hour and minute, punch)
 };
 
-bool HostTimeSheetTables::read_cards_in_order() {
+bool HostTimeSheetTables::read_cards_in_order(unsigned threads) {
   db::WorkArea& a = host_.area(kCards);
   const bool hide_deleted = host_.db_settings().deleted;
   const CardFields f(a, *cards_);
   const uint32_t n = a.lastrec();
+  // The records where they lie, in pieces of the table read on their own threads and joined in order.
+  const char* const records = a.stored_records().data();
+  struct Piece {
+    std::vector<PunchCard> cards;
+    std::vector<CardGroup> groups;
+    const char* first = nullptr;  // its first card's record and its last's
+    const char* last = nullptr;
+    bool in_order = true;
+  };
+  const auto read_piece = [&](uint32_t from, uint32_t to) {
+    Piece p;
+    p.cards.reserve(to - from);
+    const char* last = nullptr;  // the last card's record
+    for (uint32_t r = from; r < to; ++r) {
+      const char* const record = records + static_cast<size_t>(r - 1) * f.length;
+      if (hide_deleted && record[0] == '*') continue;
+      const std::string_view ssn = bytes_at(record, f.ssn);
+      if (last == nullptr || !catalog::rows::detail::same_short(last + f.ssn.first, ssn.data(), ssn.size())) {
+        p.groups.push_back({std::string(ssn), static_cast<uint32_t>(p.cards.size()), 0});
+      } else if (f.compare_keys(last, record) > 0) {
+        p.in_order = false;
+        break;
+      }
+      const PunchCard* before = last == nullptr ? nullptr : &p.cards.back();
+      f.decode(record, p.cards.emplace_back(), last, before);
+      p.groups.back().to = static_cast<uint32_t>(p.cards.size());
+      if (p.first == nullptr) p.first = record;
+      last = record;
+    }
+    p.last = last;
+    return p;
+  };
+  // A piece is worth a thread from some 64,000 cards on.
+  const size_t pieces = std::clamp<size_t>(n / 65536, 1, std::max(threads, 1u));
   held_cards_.clear();
   held_cards_.reserve(n);
   card_groups_.clear();
-  // The records where they lie.
-  const char* const records = a.stored_records().data();
-  const char* last = nullptr;  // the last card's record
-  for (uint32_t r = 1; r <= n; ++r) {
-    const char* const record = records + static_cast<size_t>(r - 1) * f.length;
-    if (hide_deleted && record[0] == '*') continue;
-    const std::string_view ssn = bytes_at(record, f.ssn);
-    if (last == nullptr || !catalog::rows::detail::same_short(last + f.ssn.first, ssn.data(), ssn.size())) {
-      card_groups_.push_back({std::string(ssn), static_cast<uint32_t>(held_cards_.size()), 0});
-    } else if (f.compare_keys(last, record) > 0) {
-      return false;
-    }
-    const PunchCard* before = last == nullptr ? nullptr : &held_cards_.back();
-    f.decode(record, held_cards_.emplace_back(), last, before);
-    card_groups_.back().to = static_cast<uint32_t>(held_cards_.size());
-    last = record;
-  }
+  bool in_order = true;
+  const char* last = nullptr;  // the last card's record so far
+  parallel::ordered<Piece>(
+      pieces, static_cast<unsigned>(pieces), pieces,
+      [&](size_t k) {
+        return read_piece(static_cast<uint32_t>(1 + n * k / pieces),
+                          static_cast<uint32_t>(1 + n * (k + 1) / pieces));
+      },
+      [&](size_t, Piece& p) {
+        if (!in_order || p.first == nullptr) return;
+        in_order = p.in_order;
+        const uint32_t at = static_cast<uint32_t>(held_cards_.size());
+        size_t g = 0;
+        // A piece that starts inside an employee's cards goes on with his group.
+        if (last != nullptr &&
+            catalog::rows::detail::same_short(last + f.ssn.first, p.first + f.ssn.first, f.ssn.second)) {
+          if (f.compare_keys(last, p.first) > 0) in_order = false;
+          card_groups_.back().to = at + p.groups[0].to;
+          g = 1;
+        }
+        for (; g < p.groups.size(); ++g)
+          card_groups_.push_back(
+              {std::move(p.groups[g].socsecnum), at + p.groups[g].from, at + p.groups[g].to});
+        held_cards_.insert(held_cards_.end(), p.cards.begin(), p.cards.end());
+        last = p.last;
+      });
+  if (!in_order) return false;
   a.go_top();
   const auto by_number = [](const CardGroup& x, const CardGroup& y) { return x.socsecnum < y.socsecnum; };
   if (!std::is_sorted(card_groups_.begin(), card_groups_.end(), by_number))
@@ -349,7 +395,10 @@ void HostTimeSheetTables::drop_sheet_copy() {
   if (sheet_copy_) {
     settle();
     sheet_copy_->write_back();
+    if (appended_count_ > 0) host_.area(kSheet).append_records(appended_);
   }
+  appended_.clear();
+  appended_count_ = 0;
   sheet_copy_.reset();
   holding_ = false;
   held_.clear();
@@ -453,8 +502,16 @@ void HostTimeSheetTables::settle() {
     if (!h.changed) continue;
     if (!any_settled_ || highest_settled_ < held_of_) highest_settled_ = held_of_;
     any_settled_ = true;
-    if (h.recno != 0) {
+    const uint32_t in_copy = sheet_copy_->count();
+    const size_t length = sheet_->record_length();
+    if (h.recno > in_copy) {
+      sheet_->encode(h.line, appended_.data() + (h.recno - in_copy - 1) * length);
+    } else if (h.recno != 0) {
       sheet_copy_->update(h.recno, h.line, all_sheet_fields_);
+    } else if (appended_count_ > 0) {
+      appended_.resize(appended_.size() + length);
+      sheet_->encode(h.line, appended_.data() + appended_.size() - length);
+      h.recno = in_copy + ++appended_count_;
     } else {
       h.recno = sheet_copy_->append(h.line);
     }
@@ -476,6 +533,22 @@ bool HostTimeSheetTables::fits(const SheetLine& line) const {
     if (std::string_view(text, static_cast<size_t>(f.len)).find('*') != std::string_view::npos) return false;
   }
   return true;
+}
+
+void HostTimeSheetTables::prepare_sheet_lines(std::span<const SheetLine> lines, std::string& records) const {
+  const size_t length = sheet_->record_length();
+  records.resize(lines.size() * length);
+  for (size_t i = 0; i < lines.size(); ++i) sheet_->encode(lines[i], records.data() + i * length);
+}
+
+void HostTimeSheetTables::append_sheet_lines(std::span<const SheetLine> lines, std::string_view records) {
+  if (lines.empty()) return;
+  settle();
+  holding_ = false;
+  held_.clear();
+  sheet();
+  appended_.append(records);
+  appended_count_ += static_cast<uint32_t>(lines.size());
 }
 
 std::vector<SheetLine> HostTimeSheetTables::sheet_lines_of(std::string_view socsecnum) {

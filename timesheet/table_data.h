@@ -44,6 +44,7 @@ class HostTimeSheetTables : public TimeSheetTables {
 
   std::vector<Employee> employees(bool by_socsecnum) override;
   std::span<const PunchCard> cards_of(std::string_view socsecnum) override;
+  void read_cards(unsigned threads) override;
   std::optional<Workrule> find_workrule(std::string_view code) override;
   std::optional<TimeCode> find_time_code(std::string_view code) override;
   std::optional<JobClass> find_job_class(std::string_view code) override;
@@ -55,6 +56,8 @@ class HostTimeSheetTables : public TimeSheetTables {
   void add_to_sheet_line(std::string_view socsecnum, std::string_view timecode, std::string_view jobclass,
                          double hours, double cost) override;
   bool sheet_line_fits(const SheetLine& line) const override { return fits(line); }
+  void prepare_sheet_lines(std::span<const SheetLine> lines, std::string& records) const override;
+  void append_sheet_lines(std::span<const SheetLine> lines, std::string_view records) override;
   std::vector<SheetLine> sheet_lines_of(std::string_view socsecnum) override;
   void write_temp(const std::vector<SheetLine>& lines) override;
   void set_status(std::string_view company, std::string_view gohead) override;
@@ -89,9 +92,8 @@ class HostTimeSheetTables : public TimeSheetTables {
   // employee, where the table stands in clock order. Each employee's cards stand together in the order of
   // "TASSN" (equal keys in record order), with only what the run reads of them.
   using TextHash = catalog::rows::TextHash;
-  void read_cards();
   struct CardFields;
-  bool read_cards_in_order();  // false when the table's cards stand in another order
+  bool read_cards_in_order(unsigned threads);  // false when the table's cards stand in another order
   void read_cards_sorted();
   bool cards_read_ = false;
   std::vector<PunchCard> held_cards_;
@@ -132,6 +134,11 @@ class HostTimeSheetTables : public TimeSheetTables {
   bool any_settled_ = false;
   std::array<char, kSocsecnumWidth> highest_settled_{};
   std::vector<Held> held_;
+  // The new lines appended after the copy's own, as the records they become: once lines are appended at
+  // once (append_sheet_lines), every new line goes here, in the order of its append. Their numbers follow
+  // the copy's last.
+  std::string appended_;
+  uint32_t appended_count_ = 0;
   db::FieldDef sheet_hours_, sheet_cost_;  // HOURS and COST of the sheet
   bool small_numbers_fit_ = false;         // whether both take any number below 999
 };

@@ -42,6 +42,8 @@ class TimeSheetTables {
   // Every card of the employee, of any date, in the order of "TASSN" (date, actual hour, actual minute,
   // punch); valid as long as the tables (a run changes no card).
   virtual std::span<const PunchCard> cards_of(std::string_view socsecnum) = 0;
+  // Reads the cards now, on up to `threads` threads, where the first cards_of() would read them.
+  virtual void read_cards(unsigned /*threads*/) {}
 
   virtual std::optional<Workrule> find_workrule(std::string_view code) = 0;
   virtual std::optional<TimeCode> find_time_code(std::string_view code) = 0;
@@ -73,6 +75,14 @@ class TimeSheetTables {
   // Whether put_sheet_line() takes the line's numbers as they are, or refuses them because they do not fit
   // the table's fields. Safe to ask from several threads at once.
   virtual bool sheet_line_fits(const SheetLine& /*line*/) const { return true; }
+  // Lines of employees who have none in "TASHEET", posted on another thread and made ready there for
+  // append_sheet_lines() into `records` (what the tables need of them to append them at once). Safe to call
+  // from several threads at once.
+  virtual void prepare_sheet_lines(std::span<const SheetLine> /*lines*/, std::string& /*records*/) const {}
+  // Appends the prepared lines in their order: what put_sheet_line() of each does.
+  virtual void append_sheet_lines(std::span<const SheetLine> lines, std::string_view /*records*/) {
+    for (const SheetLine& l : lines) put_sheet_line(l);
+  }
   // The employee's "TASHEET" records in key order (time code, job class).
   virtual std::vector<SheetLine> sheet_lines_of(std::string_view socsecnum) = 0;
   // Rebuilds the scratch table "TEMP" with these records.

@@ -173,6 +173,7 @@ struct Part {
   shell::SayLog log;   // its text, rows counted from where it starts
   int end_row = 0;     // its run.ws_row at its end
   std::vector<SheetLine> posted;
+  std::string records;  // the posted lines made ready for the tables
   std::optional<std::vector<SheetLine>> temp;
   // What it leaves to the next part.
   TimeSheetRun::Carried carried;
@@ -231,6 +232,7 @@ void price_employees(TimeSheetRun& run, const std::vector<const Employee*>& empl
     for (const Employee* e : employees) price_employee(run, *e, run.tables.cards_of(e->socsecnum));
     return;
   }
+  run.tables.read_cards(threads);
   const Lookups lookups = read_lookups(run.tables, employees);
   const size_t n = employees.size();
   const size_t per_part = std::clamp<size_t>(n / (threads * 4), 1, 32);
@@ -254,6 +256,7 @@ void price_employees(TimeSheetRun& run, const std::vector<const Employee*>& empl
           part.ws_pay_rat = mine.ws_pay_rat;
           part.weekhrs = mine.weekhrs;
           part.posted = std::move(tables.posted);
+          run.tables.prepare_sheet_lines(part.posted, part.records);
           part.temp = std::move(tables.temp);
         } catch (...) {
           // Whatever stopped it happens again, where the run on one thread meets it.
@@ -268,7 +271,7 @@ void price_employees(TimeSheetRun& run, const std::vector<const Employee*>& empl
           return;
         }
         sayer.say(part);
-        for (const SheetLine& line : part.posted) run.tables.put_sheet_line(line);
+        run.tables.append_sheet_lines(part.posted, part.records);
         if (part.temp) run.tables.write_temp(*part.temp);
         if (part.carried.card_set) run.card = part.card;
         if (part.carried.rate_set) run.ws_pay_rat = part.ws_pay_rat;
