@@ -237,8 +237,8 @@ bool HostTimeSheetTables::read_cards_in_order(unsigned threads) {
     p.last = last;
     return p;
   };
-  // A piece is worth a thread from some 64,000 cards on.
-  const size_t pieces = std::clamp<size_t>(n / 65536, 1, std::max(threads, 1u));
+  // A piece is worth a thread from some 16,000 cards on.
+  const size_t pieces = std::clamp<size_t>(n / 16384, 1, std::max(threads, 1u));
   held_cards_.clear();
   held_cards_.reserve(n);
   card_groups_.clear();

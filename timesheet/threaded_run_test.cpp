@@ -155,5 +155,49 @@ TEST(ThreadedTimeSheet, SameSheetFilesAsOneThread) {
   EXPECT_TRUE(index[1] == index[0]);
 }
 
+// A card table long enough to be read in pieces on several threads, each employee's cards running over the
+// pieces' ends, gives what it gives read in one piece; so does one whose last cards stand out of order.
+TEST(ThreadedTimeSheet, CardsReadInPiecesAsInOne) {
+  MemoryTables week = tables();
+  week.persnl.clear();
+  for (int i = 0; i < 1201; ++i) {
+    const std::string s = number(i);
+    week.persnl.push_back(employee(s, "Name", "First" + std::to_string(i)));
+    for (int d = 0; d < 7; ++d) {
+      week.tacards.push_back(card(sun() + d, "08:00", '1', "CLERK", "REG", s));
+      week.tacards.push_back(card(sun() + d, "12:00", ' ', "CLERK", "REG", s));
+      week.tacards.push_back(card(sun() + d, "12:30", ' ', "CLERK", "REG", s));
+      week.tacards.push_back(card(sun() + d, "17:00", '9', "WELDER", "REG", s));
+    }
+  }
+  for (bool in_order : {true, false}) {
+    if (!in_order) std::swap(week.tacards[week.tacards.size() - 1], week.tacards[week.tacards.size() - 3]);
+    std::string sheet[2];
+    std::vector<std::vector<std::string>> pages[2];
+    for (unsigned threads : {1u, 4u}) {
+      const int k = threads == 1 ? 0 : 1;
+      TempDir dir("pieces");
+      install_with(dir.path, week, day(1990, 1, 15));
+      auto host = make_host(dir.path);
+      shell::MemoryPages out;
+      Selection s;
+      s.ws_start_d = sun();
+      s.ws_end_dat = sat();
+      s.ws_alp_soc = "S";
+      s.threads = threads;
+      {
+        HostTimeSheetTables tables(*host);
+        ASSERT_EQ(timsrep_body(tables, out, session(), s), RunOutcome::kCompleted);
+        tables.finish();
+      }
+      host->db().close_all();
+      pages[k] = out.pages();
+      sheet[k] = bytes_of(host->resolve("TASHEET", "DBF"));
+    }
+    EXPECT_EQ(pages[1], pages[0]) << in_order;
+    EXPECT_TRUE(sheet[1] == sheet[0]) << in_order;
+  }
+}
+
 }  // namespace
 }  // namespace kestrel::timesheet
