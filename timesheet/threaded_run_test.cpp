@@ -124,39 +124,47 @@ std::string bytes_of(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Over the real tables the sheet's table and index files come out byte for byte as with one thread.
-TEST(ThreadedTimeSheet, SameSheetFilesAsOneThread) {
-  std::string sheet[2], index[2];
-  std::vector<std::vector<std::string>> pages[2];
-  for (unsigned threads : {1u, 4u}) {
-    const int k = threads == 1 ? 0 : 1;
-    TempDir dir("threads");
-    install_with(dir.path, busy_week(), day(1990, 1, 15));
-    auto host = make_host(dir.path);
-    shell::MemoryPages out;
-    Selection s;
-    s.ws_start_d = sun();
-    s.ws_end_dat = sat();
-    s.ws_alp_soc = "A";
-    s.threads = threads;
-    {
-      HostTimeSheetTables tables(*host);
-      ASSERT_EQ(timsrep_body(tables, out, session(), s), RunOutcome::kCompleted);
-      tables.finish();
-    }
-    host->db().close_all();
-    pages[k] = out.pages();
-    sheet[k] = bytes_of(host->resolve("TASHEET", "DBF"));
-    index[k] = bytes_of(host->resolve("TASHEET", "NTX"));
-    ASSERT_FALSE(index[k].empty());
+// The run of the week over the real tables installed from it: its report and the sheet's table and index
+// files.
+struct FilesOutcome {
+  std::vector<std::vector<std::string>> pages;
+  std::string sheet, index;
+};
+
+FilesOutcome run_on_files(const MemoryTables& week, const char* order, unsigned threads) {
+  TempDir dir("threads");
+  install_with(dir.path, week, day(1990, 1, 15));
+  auto host = make_host(dir.path);
+  shell::MemoryPages out;
+  Selection s;
+  s.ws_start_d = sun();
+  s.ws_end_dat = sat();
+  s.ws_alp_soc = order;
+  s.threads = threads;
+  {
+    HostTimeSheetTables tables(*host);
+    EXPECT_EQ(timsrep_body(tables, out, session(), s), RunOutcome::kCompleted);
+    tables.finish();
   }
-  EXPECT_EQ(pages[1], pages[0]);
-  EXPECT_TRUE(sheet[1] == sheet[0]);
-  EXPECT_TRUE(index[1] == index[0]);
+  host->db().close_all();
+  return {out.pages(), bytes_of(host->resolve("TASHEET", "DBF")), bytes_of(host->resolve("TASHEET", "NTX"))};
 }
 
-// A card table long enough to be read in pieces on several threads, each employee's cards running over the
-// pieces' ends, gives what it gives read in one piece; so does one whose last cards stand out of order.
+void expect_same_files(const MemoryTables& week, const char* order) {
+  const FilesOutcome one = run_on_files(week, order, 1), many = run_on_files(week, order, 4);
+  ASSERT_FALSE(one.index.empty());
+  EXPECT_EQ(many.pages, one.pages);
+  EXPECT_TRUE(many.sheet == one.sheet);
+  EXPECT_TRUE(many.index == one.index);
+}
+
+// Over the real tables the sheet's table and index files come out byte for byte as with one thread.
+TEST(ThreadedTimeSheet, SameSheetFilesAsOneThread) {
+  expect_same_files(busy_week(), "A");
+}
+
+// A card table long enough to be read in pieces on several threads, an employee's cards running over a
+// piece's end, gives what it gives read in one piece; so does one whose last cards stand out of order.
 TEST(ThreadedTimeSheet, CardsReadInPiecesAsInOne) {
   MemoryTables week = tables();
   week.persnl.clear();
@@ -170,33 +178,9 @@ TEST(ThreadedTimeSheet, CardsReadInPiecesAsInOne) {
       week.tacards.push_back(card(sun() + d, "17:00", '9', "WELDER", "REG", s));
     }
   }
-  for (bool in_order : {true, false}) {
-    if (!in_order) std::swap(week.tacards[week.tacards.size() - 1], week.tacards[week.tacards.size() - 3]);
-    std::string sheet[2];
-    std::vector<std::vector<std::string>> pages[2];
-    for (unsigned threads : {1u, 4u}) {
-      const int k = threads == 1 ? 0 : 1;
-      TempDir dir("pieces");
-      install_with(dir.path, week, day(1990, 1, 15));
-      auto host = make_host(dir.path);
-      shell::MemoryPages out;
-      Selection s;
-      s.ws_start_d = sun();
-      s.ws_end_dat = sat();
-      s.ws_alp_soc = "S";
-      s.threads = threads;
-      {
-        HostTimeSheetTables tables(*host);
-        ASSERT_EQ(timsrep_body(tables, out, session(), s), RunOutcome::kCompleted);
-        tables.finish();
-      }
-      host->db().close_all();
-      pages[k] = out.pages();
-      sheet[k] = bytes_of(host->resolve("TASHEET", "DBF"));
-    }
-    EXPECT_EQ(pages[1], pages[0]) << in_order;
-    EXPECT_TRUE(sheet[1] == sheet[0]) << in_order;
-  }
+  expect_same_files(week, "S");
+  std::swap(week.tacards[week.tacards.size() - 1], week.tacards[week.tacards.size() - 3]);
+  expect_same_files(week, "S");
 }
 
 }  // namespace
