@@ -6,6 +6,8 @@
 //   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTREL_BENCH=ON
 //   cmake --build build-rel --target validation_bench && build-rel/bench/validation_bench
 //
+// A run's time runs from opening the tables to closing them and the report.
+//
 // KESTREL_BENCH_KEEP=<dir> keeps the first run's data directory and report (see keep_first). KESTREL_THREADS
 // sets the threads the run evaluates employees on, as it does for the program (1: the calling thread alone;
 // unset: the machine's, at most 8); the counter "threads" shows the threads the run takes (at most
@@ -162,11 +164,13 @@ void BM_ValidationRun(benchmark::State& state) {
     std::filesystem::remove(report);
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
-    TableValidationData data(host);
-    shell::PrinterPages sink(host);
-    RunResult r = timcrep(data, sink, session, selection, threads);
-    data.flush();
-    benchmark::DoNotOptimize(r);
+    {
+      TableValidationData data(host);
+      shell::PrinterPages sink(host);
+      RunResult r = timcrep(data, sink, session, selection, threads);
+      data.flush();
+      benchmark::DoNotOptimize(r);
+    }
     state.PauseTiming();
     run_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     bytes = std::filesystem::file_size(report);
