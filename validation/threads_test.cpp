@@ -1,6 +1,7 @@
 // The run on several threads prints and writes what the run on one thread does: over employees whose
 // evaluation reads what the one before left (the schedule slot, the last start card's time), employees whose
-// lines go over a page, employees with nothing, generated days and a number listed twice.
+// lines go over a page, employees with nothing, generated days, a number listed twice and a printer that
+// fails part way.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -99,6 +100,7 @@ std::vector<std::string> cards_by_recno(const MemoryValidationData& data) {
 }
 
 struct Outcome {
+  RunOutcome outcome;
   std::vector<std::string> lines;
   std::vector<std::string> cards;
   bool errors_printed;
@@ -106,15 +108,16 @@ struct Outcome {
   int pages;
 };
 
-Outcome run_in_memory(unsigned threads, bool one_listed_twice) {
+Outcome run_in_memory(unsigned threads, bool one_listed_twice, int fail_after = -1) {
   Fixture f;
   crowd(f.data, one_listed_twice);
+  f.printer.fail_after = fail_after;
   Selection s;
   s.ws_start_d = mon();
   s.ws_end_dat = mon() + 6;
   s.ws_alp_soc = "S";
   const RunResult r = timcrep(f.data, f.printer, fixed_session(), s, threads);
-  return {f.printer.lines(), cards_by_recno(f.data), r.errors_printed, r.gohead, r.pages};
+  return {r.outcome, f.printer.lines(), cards_by_recno(f.data), r.errors_printed, r.gohead, r.pages};
 }
 
 TEST(Threads, SeveralThreadsPrintAndWriteWhatOneDoes) {
@@ -130,6 +133,17 @@ TEST(Threads, SeveralThreadsPrintAndWriteWhatOneDoes) {
       EXPECT_EQ(several.pages, one.pages);
     }
   }
+}
+
+TEST(Threads, APrinterThatFailsPartWayStopsTheReportWhereOneThreadStopsIt) {
+  const Outcome one = run_in_memory(1, false, 150);
+  ASSERT_EQ(one.outcome, RunOutcome::kPrinterFailed);
+  const Outcome several = run_in_memory(4, false, 150);
+  EXPECT_EQ(several.outcome, one.outcome);
+  EXPECT_EQ(several.lines, one.lines);
+  // The cards were validated all the same.
+  EXPECT_EQ(several.cards, one.cards);
+  EXPECT_EQ(several.cards, run_in_memory(1, false).cards);
 }
 
 // Every file of the data directory, by name.
