@@ -679,6 +679,19 @@ class TableCopy {
     const Group* g = find_padded(text);
     return g == nullptr ? 0 : g->first;
   }
+  // A group's record numbers in their order, as group() gives them, into `out`, without sort_groups() first
+  // and without changing the copy: several threads may ask at once (as for sorted_group()), each putting
+  // its own copy of a group nobody sorted in order. For a run that reads every group once, the sorting is
+  // then shared out among its threads.
+  void group_into(std::string_view text, std::vector<uint32_t>& out) const {
+    const Group* g = find_padded(text);
+    if (g == nullptr) {
+      out.clear();
+      return;
+    }
+    out.assign(g->recnos.begin(), g->recnos.end());
+    if (g->sorted != sorting_) sort_recnos(out);
+  }
 
   // The lowest record number of a group (its first in record order), 0 when there is none: for a copy without
   // order fields, the first of group(), without the group's record numbers read.
@@ -805,6 +818,11 @@ class TableCopy {
   // Puts a group's record numbers in their order, unless it did so after the last change of an order field.
   void sort(Group& group) {
     if (group.sorted == sorting_) return;
+    sort_recnos(group.recnos);
+    group.sorted = sorting_;
+  }
+  // Record numbers put in the order of the order fields' bytes, equal ones in record order.
+  void sort_recnos(std::vector<uint32_t>& recnos) const {
     const auto before = [this](uint32_t x, uint32_t y) {
       for (const auto& [at, len] : order_bytes_) {
         const int c = detail::compare_short(record(x) + at, record(y) + at, len);
@@ -813,9 +831,8 @@ class TableCopy {
       return x < y;
     };
     // Records mostly stand in the order of their keys already (cards as the clock brought them).
-    if (!std::is_sorted(group.recnos.begin(), group.recnos.end(), before))
-      std::sort(group.recnos.begin(), group.recnos.end(), before);
-    group.sorted = sorting_;
+    if (!std::is_sorted(recnos.begin(), recnos.end(), before))
+      std::sort(recnos.begin(), recnos.end(), before);
   }
   Group* add(std::string_view text) {
     const auto it = groups_.emplace(std::string(text), Group()).first;

@@ -196,21 +196,28 @@ TEST_F(RowsOverDemoData, ACopyGroupsCardsThatStandInClockOrder) {
     EXPECT_EQ(copy.group(ssn), recnos) << ssn;
   }
   EXPECT_TRUE(copy.group("900-00-9999").empty());
-  // A copy sorted at once answers from several threads at a time with the same record numbers.
+  // A copy sorted at once, and one nobody sorted, answer from several threads at a time with the same record
+  // numbers.
   {
     TableCopy<Card> shared = cards_by_employee(rows, false);
     shared.sort_groups();
+    const TableCopy<Card> unsorted = cards_by_employee(rows, false);
     std::vector<std::thread> readers;
     std::atomic<int> wrong{0};
     for (int t = 0; t < 4; ++t) {
       readers.emplace_back([&] {
+        std::vector<uint32_t> own;
         for (const auto& [ssn, keyed] : expected) {
           std::vector<uint32_t> recnos;
           for (const auto& k : keyed) recnos.push_back(k.second);
           const uint32_t lowest = *std::min_element(recnos.begin(), recnos.end());
           if (shared.sorted_group(ssn) != recnos || shared.first_record(ssn) != lowest) ++wrong;
+          unsorted.group_into(ssn, own);
+          if (own != recnos) ++wrong;
         }
         if (!shared.sorted_group("900-00-9999").empty() || shared.first_record("900-00-9999") != 0) ++wrong;
+        unsorted.group_into("900-00-9999", own);
+        if (!own.empty()) ++wrong;
       });
     }
     for (std::thread& r : readers) r.join();

@@ -42,9 +42,7 @@ TableValidationData::TableValidationData(Host& host)
       workrule_rows_(work_),
       company_rows_(mem_),
       written_(card_rows_.fields({"ADJHR", "ADJMIN", "PROCFLG"})),
-      procflg_only_(card_rows_.fields({"PROCFLG"})),
-      order_fields_{card_rows_.position("DATE"), card_rows_.position("ACTHR"), card_rows_.position("ACTMIN"),
-                    card_rows_.position("PUNCH")} {
+      procflg_only_(card_rows_.fields({"PROCFLG"})) {
   // Every key sought is given at its full width, so a prefix match is an exact one.
   host.db_settings().exact = false;
   host.db_settings().softseek = false;
@@ -208,17 +206,9 @@ void TableValidationData::share_reads(Date from, Date to, const std::vector<Empl
 
 void TableValidationData::shared_cards(std::string_view socsecnum, std::vector<Card>& out) const {
   // The group in the order of index TASSN (socsecnum+dtos(date)+acthr+actmin+punch, equal keys in record
-  // order), as group() sorts it: the fields' bytes compared one after the other.
-  const catalog::rows::TableCopy<Card>& copy = *cards_copy_;
-  std::vector<uint32_t> recnos = copy.sorted_group(pad(socsecnum, kSsnWidth));
-  const auto before = [&](uint32_t x, uint32_t y) {
-    for (const int f : order_fields_) {
-      const int c = copy.field(x, f).compare(copy.field(y, f));
-      if (c != 0) return c < 0;
-    }
-    return x < y;
-  };
-  if (!std::is_sorted(recnos.begin(), recnos.end(), before)) std::sort(recnos.begin(), recnos.end(), before);
+  // order), put in order on this thread.
+  std::vector<uint32_t> recnos;
+  cards_copy_->group_into(pad(socsecnum, kSsnWidth), recnos);
   read_group(recnos, out);
 }
 
@@ -236,7 +226,7 @@ std::optional<const Workrule*> TableValidationData::shared_workrule(std::string_
 
 std::optional<bool> TableValidationData::shared_job_class(std::string_view code) const {
   const auto it = code.size() == kJobWidth ? shared_job_classes_.find(code)
-                                            : shared_job_classes_.find(pad(code, kJobWidth));
+                                           : shared_job_classes_.find(pad(code, kJobWidth));
   if (it == shared_job_classes_.end()) return std::nullopt;
   return it->second;
 }

@@ -82,8 +82,6 @@ class TableValidationData : public ValidationData {
   catalog::rows::TableRows<CompanyRecord> company_rows_;
   catalog::rows::TableRows<Card>::Fields written_;  // what the run changes on a stored card
   catalog::rows::TableRows<Card>::Fields procflg_only_;
-  // The fields that order an employee's cards after his number (index TASSN), by position.
-  std::array<int, 4> order_fields_;
   // The run reads every card and writes back most of them. Their records stand in the order the clock
   // brought them (day by day), not the employee's: the cards are read once in record order into memory,
   // the run's changes and generated cards are held there, and flush() writes them in record order.
