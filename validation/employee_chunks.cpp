@@ -172,9 +172,10 @@ class Chunks {
           return chunk;
         },
         [&](size_t i, Chunk& chunk) {
-          const bool fits = static_cast<const ScheduleSlot&>(chunk.start) == static_cast<ScheduleSlot&>(state) &&
-                            (!chunk.carried_start_read || (chunk.start.ws_beg_hr == state.ws_beg_hr &&
-                                                           chunk.start.ws_beg_mi == state.ws_beg_mi));
+          const bool fits =
+              static_cast<const ScheduleSlot&>(chunk.start) == static_cast<ScheduleSlot&>(state) &&
+              (!chunk.carried_start_read ||
+               (chunk.start.ws_beg_hr == state.ws_beg_hr && chunk.start.ws_beg_mi == state.ws_beg_mi));
           if (!fits || chunk.missed) chunk = evaluate(i, state, &run_.data);
           if (!chunk.start_card_seen) {
             chunk.end.ws_beg_hr = state.ws_beg_hr;
@@ -270,17 +271,16 @@ class Chunks {
   void take(size_t i, Chunk& chunk) {
     ValidationRun& run = run_;
     int shift = run.ws_row;  // the report's row of the log's row 0
-    chunk.log.replay(
-        [&](int row, int col, std::string_view text) { run.out.say(row + shift, col, text); },
-        [&](int kind, int row) {
-          if (kind == kEmployeeMark) {
-            run.employee = employees_[i * size_ + static_cast<size_t>(row)];
-            return;
-          }
-          run.ws_row = row + shift;
-          run.page_check(static_cast<ReportMark>(kind));
-          shift = run.ws_row - row;
-        });
+    chunk.log.replay([&](int row, int col, std::string_view text) { run.out.say(row + shift, col, text); },
+                     [&](int kind, int row) {
+                       if (kind == kEmployeeMark) {
+                         run.employee = employees_[i * size_ + static_cast<size_t>(row)];
+                         return;
+                       }
+                       run.ws_row = row + shift;
+                       run.page_check(static_cast<ReportMark>(kind));
+                       shift = run.ws_row - row;
+                     });
     run.ws_row = chunk.end_row + shift;
     run.ws_susp = run.ws_susp || chunk.susp;
     {
@@ -301,9 +301,9 @@ class Chunks {
   size_t size_;
   std::vector<Card> generated_;
   std::vector<CardWrite> generated_updates_;
-  std::mutex waiting_mutex_;                      // guards waiting_
+  std::mutex waiting_mutex_;                     // guards waiting_
   std::vector<std::vector<CardWrite>> waiting_;  // the chunks' stored card writes not yet made
-  std::mutex writing_mutex_;                      // held by the thread that writes them
+  std::mutex writing_mutex_;                     // held by the thread that writes them
 };
 
 }  // namespace

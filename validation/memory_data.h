@@ -85,7 +85,8 @@ class MemoryValidationData : public ValidationData {
     for (int r : it->second) out.push_back(cards_.at(r));
   }
   bool shared_schedule(std::string_view socsecnum, Schedule& out) const override {
-    const Schedule* s = first_of(schedules_, [&](const Schedule& x) { return same_code(x.socsecnum, socsecnum); });
+    const Schedule* s =
+        first_of(schedules_, [&](const Schedule& x) { return same_code(x.socsecnum, socsecnum); });
     if (s != nullptr) out = *s;
     return s != nullptr;
   }

@@ -10,8 +10,8 @@
 #include "foundation/screen/helpers.h"
 #include "foundation/ui/form.h"
 #include "shell/dialogs.h"
-#include "shell/session.h"
 #include "shell/report_selection.h"
+#include "shell/session.h"
 #include "validation/table_data.h"
 
 namespace kestrel::validation {
