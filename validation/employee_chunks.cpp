@@ -162,11 +162,12 @@ class Chunks {
     const CarriedState initial = run_;
     CarriedState state = initial;  // what the run holds when the next chunk's turn comes
     const size_t chunks = (employees_.size() + size_ - 1) / size_;
+    const std::vector<ScheduleSlot> slots = slots_at_chunks(initial);
     parallel::ordered<Chunk>(
         chunks, threads_, 4 * size_t{threads_},
         [&](size_t i) {
           CarriedState start = initial;
-          static_cast<ScheduleSlot&>(start) = slot_before(i * size_, initial);
+          static_cast<ScheduleSlot&>(start) = slots[i];
           Chunk chunk = evaluate(i, start, nullptr);
           write_waiting(false);
           return chunk;
@@ -199,19 +200,24 @@ class Chunks {
   }
 
  private:
-  // The schedule slot the run holds when it comes to employees_[first]: the last one found by the
-  // employees before him (an employee with a schedule looks for a slot on every day of the range).
-  ScheduleSlot slot_before(size_t first, const ScheduleSlot& initial) const {
+  // The schedule slot the run holds when it comes to each chunk's first employee: the last one found by the
+  // employees before him (an employee with a schedule looks for a slot on every day of the range), in one
+  // pass over the employees (a search back from each chunk would pass over all those before it when few
+  // have a schedule).
+  std::vector<ScheduleSlot> slots_at_chunks(const ScheduleSlot& initial) const {
+    std::vector<ScheduleSlot> slots;
     ScheduleSlot slot = initial;
     Schedule s;
-    for (size_t e = first; e-- > 0;) {
+    for (size_t e = 0; e < employees_.size(); ++e) {
+      if (e % size_ == 0) slots.push_back(slot);
       if (!run_.data.shared_schedule(pad(employees_[e].socsecnum, kSsnWidth), s)) continue;
+      ScheduleSlot last = initial;
       bool found = false;
       for (Date day = run_.ws_start_d; day <= run_.ws_end_dat; day = day + 1)
-        found = find_slot(s, day, slot).has_value() || found;
-      if (found) return slot;
+        found = find_slot(s, day, last).has_value() || found;
+      if (found) slot = last;
     }
-    return initial;
+    return slots;
   }
 
   // Writes the stored cards of the chunks said into the report. One thread at a time writes (another one
