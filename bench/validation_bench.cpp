@@ -11,7 +11,7 @@
 // KESTREL_BENCH_KEEP=<dir> keeps the first run's data directory and report (see keep_first). KESTREL_THREADS
 // sets the threads the run evaluates employees on, as it does for the program (1: the calling thread alone;
 // unset: the machine's, at most 8); the counter "threads" shows the threads the run takes (at most
-// kMaxThreads).
+// parallel::kRunThreadsAtMost).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -28,7 +28,6 @@
 #include "foundation/parallel/ordered.h"
 #include "shell/listing.h"
 #include "shell/session.h"
-#include "validation/employee_chunks.h"
 #include "validation/table_data.h"
 #include "validation/validation_run.h"
 
@@ -179,7 +178,7 @@ void BM_ValidationRun(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["cards"] = employees * 28.0;
-  state.counters["threads"] = std::min(threads, kMaxThreads);
+  state.counters["threads"] = std::min(threads, parallel::kRunThreadsAtMost);
   state.counters["report_MB"] = static_cast<double>(bytes) / 1e6;
   state.counters["limit_ms"] = limit_s * 1000 / static_cast<double>(state.iterations());
   state.counters["x_limit"] = run_s / limit_s;

@@ -224,10 +224,9 @@ class PartSayer {
 
 void price_employees(TimeSheetRun& run, const std::vector<const Employee*>& employees,
                      const Selection& selection) {
-  // At most four: the calling thread's part of the run keeps up with no more, and a program killed after it
-  // ran five threads or more at once has been seen to hold its table locks for a while after it was gone.
   const unsigned threads =
-      std::min(selection.threads == 0 ? parallel::thread_count(std::nullopt) : selection.threads, 4u);
+      std::min(selection.threads == 0 ? parallel::thread_count(std::nullopt) : selection.threads,
+               parallel::kRunThreadsAtMost);
   if (threads <= 1 || share_a_number(employees)) {
     for (const Employee* e : employees) price_employee(run, *e, run.tables.cards_of(e->socsecnum));
     return;

@@ -315,7 +315,7 @@ class Chunks {
 }  // namespace
 
 void validate_employees(ValidationRun& run, const std::vector<Employee>& employees, unsigned threads) {
-  threads = std::min(threads, kMaxThreads);
+  threads = std::min(threads, parallel::kRunThreadsAtMost);
   if (threads <= 1 || has_twice(employees)) {
     for (const Employee& e : employees) validate_employee(run, e);
     return;

@@ -29,6 +29,12 @@ inline unsigned thread_count(const std::optional<std::string>& setting) {
   return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
+// The most threads a batch run over the tables takes, whatever thread_count() gives: a program killed after
+// it ran five threads or more at once has been seen to hold its table locks some 60 ms after it was gone
+// (Linux 6.18, tables mapped for reading), so that a Kestrel started at once finds them in use; and four
+// keep up with the serial part of the runs.
+inline constexpr unsigned kRunThreadsAtMost = 4;
+
 // Calls produce(i) for every i in [0, n) on up to `threads` worker threads, and consume(i, result) on the
 // calling thread in the order of i, each as soon as it and every one before it are produced. At most `ahead`
 // results wait produced and not consumed. With `threads` at most 1 (or one part) produce and consume
