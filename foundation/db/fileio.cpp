@@ -4,6 +4,7 @@
 #include "foundation/db/fileio.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -12,10 +13,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "foundation/db/error.h"
 #include "foundation/db/transaction.h"
@@ -27,17 +31,15 @@ std::string sys_error(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
 }
 
+bool lock_whole(int fd, Share share, const std::filesystem::path& path);
+
 void take_lock(int fd, Share share, const std::filesystem::path& path) {
-  if (share == Share::kNone) return;
-  int op = (share == Share::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-  while (::flock(fd, op) != 0) {
-    if (errno == EINTR) continue;
-    int err = errno;
-    ::close(fd);
-    if (err == EWOULDBLOCK) throw OpenError(path, in_use_text(path));
-    errno = err;
-    throw OpenError(path, sys_error("cannot lock"));
-  }
+  if (share == Share::kNone || lock_whole(fd, share, path)) return;
+  int err = errno;
+  ::close(fd);
+  if (err == EWOULDBLOCK) throw OpenError(path, in_use_text(path));
+  errno = err;
+  throw OpenError(path, sys_error("cannot lock"));
 }
 
 }  // namespace
@@ -124,16 +126,21 @@ int new_file_mode() {
 
 namespace {
 
-// One pass over /proc/locks: the process other than this one holding a lock on the file `st`, or 0.
-int scan_locks(const struct stat& st) {
+struct HeldLock {
+  int pid = 0;
+  bool whole_file = false;  // a whole-file lock (flock), not a byte range
+};
+
+// One pass over /proc/locks: the locks processes other than this one hold on the file `st`.
+std::vector<HeldLock> scan_locks(const struct stat& st) {
   FILE* locks = std::fopen("/proc/locks", "re");
-  if (locks == nullptr) return 0;
+  if (locks == nullptr) return {};
   // The kernel lists the locks a read at a time: read in small pieces while other programs take and drop
   // locks, the list can skip the very line sought. One large read sees one state of the list.
   std::setvbuf(locks, nullptr, _IOFBF, 1 << 20);
   char line[256];
-  int holder = 0;
-  while (holder == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
+  std::vector<HeldLock> held;
+  while (std::fgets(line, sizeof line, locks) != nullptr) {
     // "1: FLOCK  ADVISORY  WRITE 18179 fe:00:10954298 0 EOF"; a waiting lock is marked "->".
     if (std::strstr(line, "->") != nullptr) continue;
     int pid = 0;
@@ -143,22 +150,76 @@ int scan_locks(const struct stat& st) {
     if (std::sscanf(line, "%*d: %15s %15s %15s %d %x:%x:%llu", kind, mode, rw, &pid, &maj, &min, &ino) != 7)
       continue;
     if (ino == st.st_ino && maj == major(st.st_dev) && min == minor(st.st_dev) && pid != ::getpid()) {
-      holder = pid;
+      held.push_back({pid, std::strcmp(kind, "FLOCK") == 0});
     }
   }
   std::fclose(locks);
-  return holder;
+  return held;
+}
+
+// The locks other processes hold on `path` (none when it cannot be looked at).
+std::vector<HeldLock> locks_held(const std::filesystem::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return {};
+  // A lock seen refused a moment ago is still there: a pass that misses it looks again.
+  std::vector<HeldLock> held;
+  for (int pass = 0; held.empty() && pass < 3; ++pass) held = scan_locks(st);
+  return held;
+}
+
+// True when process `pid` has ended: gone, or a zombie its parent has not yet reaped.
+bool has_ended(int pid) {
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+  FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
+  if (stat == nullptr) return errno == ENOENT;
+  // "1234 (name) Z ...": the name may hold spaces and parentheses, the state follows the last ')'.
+  char text[512];
+  const size_t n = std::fread(text, 1, sizeof text - 1, stat);
+  std::fclose(stat);
+  text[n] = '\0';
+  const char* end = std::strrchr(text, ')');
+  return end != nullptr && end[1] == ' ' && (end[2] == 'Z' || end[2] == 'X');
+}
+
+// Takes the whole-file lock without waiting for a live holder; false (errno EWOULDBLOCK when another holds
+// it) when it cannot be had.
+//
+// A program that has ended can hold its locks a moment longer: a process killed after it ran five threads
+// or more at once with a locked file mapped has been seen to keep that file's lock some 60 ms after it was
+// reaped (Linux 6.18), the kernel letting go of its mappings later. Such a lock is about to go: while every
+// holder of whole-file locks on the file has ended, the lock is tried again every millisecond, for 2 s at
+// most. A live holder, or one this process cannot see (another PID namespace), refuses it at once.
+bool lock_whole(int fd, Share share, const std::filesystem::path& path) {
+  const int op = (share == Share::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  bool tried_again = false;
+  for (;;) {
+    if (::flock(fd, op) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return false;
+    bool seen = false, live = false;
+    for (const HeldLock& l : locks_held(path)) {
+      if (!l.whole_file) continue;
+      seen = true;
+      live = live || !has_ended(l.pid);
+    }
+    if (!seen) {
+      // The lock may have gone since it was refused: it is tried once more.
+      if (std::exchange(tried_again, true)) break;
+      continue;
+    }
+    if (live || std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  errno = EWOULDBLOCK;
+  return false;
 }
 
 }  // namespace
 
 int lock_holder(const std::filesystem::path& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  // A lock seen refused a moment ago is still there: a pass that misses it looks again.
-  int holder = 0;
-  for (int pass = 0; holder == 0 && pass < 3; ++pass) holder = scan_locks(st);
-  return holder;
+  const std::vector<HeldLock> held = locks_held(path);
+  return held.empty() ? 0 : held.front().pid;
 }
 
 namespace {
@@ -180,8 +241,7 @@ void File::set_share(Share share) {
     ::flock(fd_, LOCK_UN);
     return;
   }
-  while (::flock(fd_, (share == Share::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
+  if (!lock_whole(fd_, share, path_)) {
     throw OpenError(path_, errno == EWOULDBLOCK ? in_use_text(path_) : sys_error("cannot lock"));
   }
 }

@@ -26,7 +26,8 @@ class File {
   File& operator=(const File&) = delete;
 
   // Opens an existing file. `share` takes an operating-system lock (shared for a plain open, exclusive for an
-  // exclusive one) without waiting; a conflicting holder in any process makes the open fail.
+  // exclusive one) without waiting; a conflicting holder in any process makes the open fail. Only a holder
+  // that has ended (killed, say) is waited for, 2 s at most: its lock can outlast it a moment.
   static File open(const std::filesystem::path& path, bool writable, Share share);
   // Creates a new empty temporary file in the directory of `target`, locked exclusively. Its mode is the
   // mode of `target` when that exists (a replacement keeps it), else 0666 less the umask.
