@@ -139,7 +139,7 @@ std::span<const PunchCard> HostTimeSheetTables::cards_of(std::string_view socsec
   }
   next_group_ = g + 1;
   const CardGroup& c = card_groups_[g];
-  return std::span<const PunchCard>(held_cards_).subspan(c.from, c.to - c.from);
+  return std::span<const PunchCard>(held_cards_[c.piece]).subspan(c.from, c.to - c.from);
 }
 
 namespace {
@@ -205,25 +205,43 @@ bool HostTimeSheetTables::read_cards_in_order(unsigned threads) {
   const bool hide_deleted = host_.db_settings().deleted;
   const CardFields f(a, *cards_);
   const uint32_t n = a.lastrec();
-  // The records where they lie, in pieces of the table read on their own threads and joined in order.
+  // The records where they lie, in pieces of the table read on their own threads, each piece's cards kept
+  // where it read them.
   const char* const records = a.stored_records().data();
+  const auto record_at = [&](uint32_t r) { return records + static_cast<size_t>(r - 1) * f.length; };
+  const auto shown = [&](uint32_t r) { return !hide_deleted || record_at(r)[0] != '*'; };
+  const auto same_employee = [&](const char* x, const char* y) {
+    return catalog::rows::detail::same_short(x + f.ssn.first, y + f.ssn.first, f.ssn.second);
+  };
+  // A piece is worth a thread from some 16,000 cards on.
+  const size_t pieces = std::clamp<size_t>(n / 16384, 1, std::max(threads, 1u));
+  // Where each piece starts: at the first card shown from its share of the table on whose employee the
+  // last card shown before it is not, so that each employee's cards stand in one piece.
+  std::vector<uint32_t> start(pieces + 1, n + 1);
+  start[0] = 1;
+  for (size_t k = 1; k < pieces; ++k) {
+    auto r = static_cast<uint32_t>(1 + n * k / pieces);
+    uint32_t before = r - 1;
+    while (before >= 1 && !shown(before)) --before;
+    while (r <= n && (!shown(r) || (before >= 1 && same_employee(record_at(before), record_at(r))))) ++r;
+    start[k] = std::max(start[k - 1], r);
+  }
   struct Piece {
     std::vector<PunchCard> cards;
     std::vector<CardGroup> groups;
-    const char* first = nullptr;  // its first card's record and its last's
-    const char* last = nullptr;
     bool in_order = true;
   };
-  const auto read_piece = [&](uint32_t from, uint32_t to) {
-    Piece p;
-    p.cards.reserve(to - from);
+  std::vector<Piece> read(pieces);
+  const auto read_piece = [&](size_t k) {
+    Piece p;  // filled here, away from the other pieces' cache lines
+    p.cards.reserve(start[k + 1] - start[k]);
     const char* last = nullptr;  // the last card's record
-    for (uint32_t r = from; r < to; ++r) {
-      const char* const record = records + static_cast<size_t>(r - 1) * f.length;
+    for (uint32_t r = start[k]; r < start[k + 1]; ++r) {
+      const char* const record = record_at(r);
       if (hide_deleted && record[0] == '*') continue;
-      const std::string_view ssn = bytes_at(record, f.ssn);
-      if (last == nullptr || !catalog::rows::detail::same_short(last + f.ssn.first, ssn.data(), ssn.size())) {
-        p.groups.push_back({std::string(ssn), static_cast<uint32_t>(p.cards.size()), 0});
+      if (last == nullptr || !same_employee(last, record)) {
+        p.groups.push_back({std::string(bytes_at(record, f.ssn)), static_cast<uint32_t>(k),
+                            static_cast<uint32_t>(p.cards.size()), 0});
       } else if (f.compare_keys(last, record) > 0) {
         p.in_order = false;
         break;
@@ -231,44 +249,20 @@ bool HostTimeSheetTables::read_cards_in_order(unsigned threads) {
       const PunchCard* before = last == nullptr ? nullptr : &p.cards.back();
       f.decode(record, p.cards.emplace_back(), last, before);
       p.groups.back().to = static_cast<uint32_t>(p.cards.size());
-      if (p.first == nullptr) p.first = record;
       last = record;
     }
-    p.last = last;
-    return p;
+    read[k] = std::move(p);
+    return 0;
   };
-  // A piece is worth a thread from some 16,000 cards on.
-  const size_t pieces = std::clamp<size_t>(n / 16384, 1, std::max(threads, 1u));
+  parallel::ordered<int>(pieces, static_cast<unsigned>(pieces), pieces, read_piece, [](size_t, int) {});
   held_cards_.clear();
-  held_cards_.reserve(n);
   card_groups_.clear();
-  bool in_order = true;
-  const char* last = nullptr;  // the last card's record so far
-  parallel::ordered<Piece>(
-      pieces, static_cast<unsigned>(pieces), pieces,
-      [&](size_t k) {
-        return read_piece(static_cast<uint32_t>(1 + n * k / pieces),
-                          static_cast<uint32_t>(1 + n * (k + 1) / pieces));
-      },
-      [&](size_t, Piece& p) {
-        if (!in_order || p.first == nullptr) return;
-        in_order = p.in_order;
-        const uint32_t at = static_cast<uint32_t>(held_cards_.size());
-        size_t g = 0;
-        // A piece that starts inside an employee's cards goes on with his group.
-        if (last != nullptr &&
-            catalog::rows::detail::same_short(last + f.ssn.first, p.first + f.ssn.first, f.ssn.second)) {
-          if (f.compare_keys(last, p.first) > 0) in_order = false;
-          card_groups_.back().to = at + p.groups[0].to;
-          g = 1;
-        }
-        for (; g < p.groups.size(); ++g)
-          card_groups_.push_back(
-              {std::move(p.groups[g].socsecnum), at + p.groups[g].from, at + p.groups[g].to});
-        held_cards_.insert(held_cards_.end(), p.cards.begin(), p.cards.end());
-        last = p.last;
-      });
-  if (!in_order) return false;
+  for (Piece& p : read) {
+    if (!p.in_order) return false;
+    held_cards_.push_back(std::move(p.cards));
+    card_groups_.insert(card_groups_.end(), std::make_move_iterator(p.groups.begin()),
+                        std::make_move_iterator(p.groups.end()));
+  }
   a.go_top();
   const auto by_number = [](const CardGroup& x, const CardGroup& y) { return x.socsecnum < y.socsecnum; };
   if (!std::is_sorted(card_groups_.begin(), card_groups_.end(), by_number))
@@ -329,7 +323,7 @@ void HostTimeSheetTables::read_cards_sorted() {
   card_groups_.clear();
   card_groups_.reserve(group_size.size());
   for (size_t g = 0; g < group_size.size(); ++g)
-    card_groups_.push_back({std::string(group_text[g]), start[g], start[g + 1]});
+    card_groups_.push_back({std::string(group_text[g]), 0, start[g], start[g + 1]});
   // The cards by group, in record order within a group; then each group in the order of its keys.
   std::vector<uint32_t> at(start.begin(), start.end() - 1);
   std::vector<uint32_t> sorted(cards.size());
@@ -338,11 +332,12 @@ void HostTimeSheetTables::read_cards_sorted() {
     const int c = std::memcmp(keys.get() + x * key_length, keys.get() + y * key_length, key_length);
     return c != 0 ? c < 0 : x < y;
   };
-  held_cards_.resize(cards.size());
+  held_cards_.assign(1, std::vector<PunchCard>(cards.size()));
+  std::vector<PunchCard>& held = held_cards_.front();
   for (size_t g = 0; g < group_size.size(); ++g) {
     const auto from = sorted.begin() + start[g], to = sorted.begin() + start[g + 1];
     if (!std::is_sorted(from, to, key_less)) std::sort(from, to, key_less);
-    for (uint32_t i = start[g]; i < start[g + 1]; ++i) held_cards_[i] = cards[sorted[i]];
+    for (uint32_t i = start[g]; i < start[g + 1]; ++i) held[i] = cards[sorted[i]];
   }
   const auto by_number = [](const CardGroup& x, const CardGroup& y) { return x.socsecnum < y.socsecnum; };
   std::sort(card_groups_.begin(), card_groups_.end(), by_number);
@@ -394,8 +389,24 @@ catalog::rows::TableCopy<SheetLine>& HostTimeSheetTables::sheet() {
 void HostTimeSheetTables::drop_sheet_copy() {
   if (sheet_copy_) {
     settle();
+    db::WorkArea& a = host_.area(kSheet);
+    // Into a sheet that was empty every line is new: its indexes are set aside while the lines are written
+    // and built once over them afterwards (the same entries in the same order, the pages filled as a
+    // reindex fills them), instead of taking each line's keys one by one.
+    std::vector<std::string> indexes;
+    const int order = a.order();
+    if (sheet_started_empty_ && a.lastrec() == 0 && a.exclusive() &&
+        sheet_copy_->count() + appended_count_ > 0) {
+      for (int o = 1; o <= a.index_count(); ++o) indexes.push_back(a.index_path(o).string());
+      a.close_indexes();
+    }
     sheet_copy_->write_back();
-    if (appended_count_ > 0) host_.area(kSheet).append_records(appended_);
+    if (appended_count_ > 0) a.append_records(appended_);
+    if (!indexes.empty()) {
+      for (const std::string& ix : indexes) a.open_index(ix);
+      a.set_order(order);
+      a.reindex();
+    }
   }
   appended_.clear();
   appended_count_ = 0;

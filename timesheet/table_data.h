@@ -96,13 +96,13 @@ class HostTimeSheetTables : public TimeSheetTables {
   bool read_cards_in_order(unsigned threads);  // false when the table's cards stand in another order
   void read_cards_sorted();
   bool cards_read_ = false;
-  std::vector<PunchCard> held_cards_;
+  std::vector<std::vector<PunchCard>> held_cards_;  // in pieces of the table
   // Each employee's number as the table holds it and where his cards stand in held_cards_, in the order of
   // the numbers; a run in that order finds the next employee's cards in the group after the last one asked
   // for.
   struct CardGroup {
     std::string socsecnum;
-    uint32_t from = 0, to = 0;
+    uint32_t piece = 0, from = 0, to = 0;
   };
   std::vector<CardGroup> card_groups_;
   size_t next_group_ = 0;

@@ -202,6 +202,89 @@ TEST(TimeSheetOverRealTables, AnAmountTooLargeForTheSheetStopsTheRunWhereItIsPos
   EXPECT_FALSE(printed(sun() + 4));
 }
 
+// The entries of an index file in its order: key and record number.
+std::vector<std::pair<std::string, uint32_t>> entries(const std::filesystem::path& file) {
+  std::shared_ptr<db::IndexFile> x = db::IndexFile::open(file, false, db::Share::kNone);
+  std::vector<std::pair<std::string, uint32_t>> out;
+  db::IndexFile::Cursor c;
+  for (bool ok = x->first(c); ok; ok = x->next(c)) out.emplace_back(std::string(x->key(c)), x->recno(c));
+  EXPECT_EQ(x->check(), out.size());
+  return out;
+}
+
+// The sheet a run writes into the table it emptied has its index built over it at once: every line's key and
+// record number in the order of the key (equal keys in record order), a whole tree the check at open
+// passes, which takes the lines the program adds afterwards. On one thread and on several.
+TEST(TimeSheetOverRealTables, TheIndexOfASheetWrittenAfreshHoldsEveryLineInKeyOrder) {
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    MemoryTables mem = tables();
+    mem.persnl.clear();
+    // Enough lines for a tree of several levels; each employee's lines are appended OT1, REG, then WELDER's,
+    // which is not the order of their keys.
+    for (int i = 0; i < 300; ++i) {
+      char ssn[12];
+      std::snprintf(ssn, sizeof ssn, "%03d-00-%04d", i % 7, i);
+      mem.persnl.push_back(employee(ssn, "Name", "First"));
+      mem.tacards.push_back(card(mon(), "07:00", '1', "CLERK", "REG", ssn));
+      mem.tacards.push_back(card(mon(), "17:00", '9', "CLERK", "REG", ssn));
+      mem.tacards.push_back(card(tue(), "08:00", '1', "WELDER", "REG", ssn));
+      mem.tacards.push_back(card(tue(), "12:00", '9', "WELDER", "REG", ssn));
+    }
+    mem.tasheet = {line("OLD", "CLERK", 1, 10)};  // emptied by the run
+    TempDir dir("fresh");
+    install_with(dir.path, mem, day(1990, 1, 15));
+    auto host = make_host(dir.path);
+    shell::MemoryPages out;
+    Selection sel = week("S");
+    sel.threads = threads;
+    {
+      HostTimeSheetTables tables(*host);
+      ASSERT_EQ(timsrep_body(tables, out, session(), sel), RunOutcome::kCompleted);
+      tables.finish();
+    }
+    host->db().close_all();
+    const std::filesystem::path file = host->resolve("TASHEET", "NTX");
+    const auto expected = [&] {
+      SeekSettings s(*host);
+      db::WorkArea& a = host->db().select(0);
+      a.open("TASHEET", db::OpenOptions::exclusive_use(true));
+      catalog::rows::TableRows<SheetLine> rows(a);
+      std::vector<std::pair<std::string, uint32_t>> keys;
+      for (uint32_t r = 1; r <= a.lastrec(); ++r) {
+        a.go_to(r);
+        keys.emplace_back(catalog::rows::key(rows.read(), "TASHEET"), r);
+      }
+      a.close();
+      std::sort(keys.begin(), keys.end());
+      return keys;
+    };
+    const auto built = entries(file);
+    EXPECT_EQ(built.size(), 900u);
+    EXPECT_EQ(built, expected());
+    // Lines added by the program go into it where their keys belong, and are found.
+    {
+      SeekSettings s(*host);
+      db::WorkArea& a = catalog::use(*host, 0, "TASHEET");
+      catalog::rows::TableRows<SheetLine> rows(a);
+      for (const SheetLine& l :
+           {line("OT1", "CLERK", 1, 15, "003-00-0150"), line("AAA", "", 2, 20, "000-00-0000")}) {
+        a.append_blank();
+        rows.write(l);
+      }
+      a.commit();
+      // The first of a key is the run's own line; the new key is found at the new record.
+      ASSERT_TRUE(
+          a.seek(Value::chr(catalog::rows::key(line("OT1", "CLERK", 0, 0, "003-00-0150"), "TASHEET"))));
+      EXPECT_DOUBLE_EQ(rows.read().hours, 1.5);
+      ASSERT_TRUE(a.seek(Value::chr(catalog::rows::key(line("AAA", "", 0, 0, "000-00-0000"), "TASHEET"))));
+      EXPECT_EQ(a.recno(), a.lastrec());
+      host->db().close_all();
+    }
+    EXPECT_EQ(entries(file), expected());
+  }
+}
+
 TEST(TimeSheetOverRealTables, LookupsByCodeIgnoreTrailingBlanksAndMissCleanly) {
   TempDir dir("lookup");
   install_with(dir.path, tables(), day(1990, 1, 15));

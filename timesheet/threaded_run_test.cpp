@@ -131,10 +131,21 @@ struct FilesOutcome {
   std::string sheet, index;
 };
 
-FilesOutcome run_on_files(const MemoryTables& week, const char* order, unsigned threads) {
+// The cards numbered in `deleted` are marked deleted before the run.
+FilesOutcome run_on_files(const MemoryTables& week, const char* order, unsigned threads,
+                          const std::vector<uint32_t>& deleted = {}) {
   TempDir dir("threads");
   install_with(dir.path, week, day(1990, 1, 15));
   auto host = make_host(dir.path);
+  if (!deleted.empty()) {
+    db::WorkArea& a = host->db().select(0);
+    a.open("TACARDS", db::OpenOptions::exclusive_use(true));
+    for (uint32_t r : deleted) {
+      a.go_to(r);
+      a.delete_record();
+    }
+    a.close();
+  }
   shell::MemoryPages out;
   Selection s;
   s.ws_start_d = sun();
@@ -150,8 +161,10 @@ FilesOutcome run_on_files(const MemoryTables& week, const char* order, unsigned 
   return {out.pages(), bytes_of(host->resolve("TASHEET", "DBF")), bytes_of(host->resolve("TASHEET", "NTX"))};
 }
 
-void expect_same_files(const MemoryTables& week, const char* order) {
-  const FilesOutcome one = run_on_files(week, order, 1), many = run_on_files(week, order, 4);
+void expect_same_files(const MemoryTables& week, const char* order,
+                       const std::vector<uint32_t>& deleted = {}) {
+  const FilesOutcome one = run_on_files(week, order, 1, deleted),
+                     many = run_on_files(week, order, 4, deleted);
   ASSERT_FALSE(one.index.empty());
   EXPECT_EQ(many.pages, one.pages);
   EXPECT_TRUE(many.sheet == one.sheet);
@@ -164,7 +177,8 @@ TEST(ThreadedTimeSheet, SameSheetFilesAsOneThread) {
 }
 
 // A card table long enough to be read in pieces on several threads, an employee's cards running over a
-// piece's end, gives what it gives read in one piece; so does one whose last cards stand out of order.
+// piece's end, gives what it gives read in one piece; so does one with deleted cards where the pieces meet
+// (the last of an employee's and the first of the next one's), and one whose last cards stand out of order.
 TEST(ThreadedTimeSheet, CardsReadInPiecesAsInOne) {
   MemoryTables week = tables();
   week.persnl.clear();
@@ -179,6 +193,10 @@ TEST(ThreadedTimeSheet, CardsReadInPiecesAsInOne) {
     }
   }
   expect_same_files(week, "S");
+  // The halves meet at card 16,815, in the cards of the employee of cards 16,801 to 16,828.
+  std::vector<uint32_t> deleted;
+  for (uint32_t r = 16'812; r <= 16'832; ++r) deleted.push_back(r);
+  expect_same_files(week, "S", deleted);
   std::swap(week.tacards[week.tacards.size() - 1], week.tacards[week.tacards.size() - 3]);
   expect_same_files(week, "S");
 }

@@ -943,14 +943,16 @@ std::shared_ptr<IndexFile> IndexFile::Builder::finish(const std::filesystem::pat
   for (size_t i = 0; i < n_all; ++i)
     order[i] = {big_endian_prefix(keys_.data() + i * ks, ks), recnos_[i], static_cast<uint32_t>(i)};
   const char* kd = keys_.data();
-  std::sort(order.begin(), order.end(), [&](const SortItem& a, const SortItem& b) {
+  const auto before = [&](const SortItem& a, const SortItem& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     if (ks > 8) {
       int c = std::memcmp(kd + a.idx * ks + 8, kd + b.idx * ks + 8, ks - 8);
       if (c != 0) return c < 0;
     }
     return a.rec < b.rec;
-  });
+  };
+  // Records mostly stand in the order of the key (appended in it): one pass tells.
+  if (!std::is_sorted(order.begin(), order.end(), before)) std::sort(order.begin(), order.end(), before);
   if (unique_) {
     auto same_key = [&](const SortItem& a, const SortItem& b) {
       return a.prefix == b.prefix && std::memcmp(kd + a.idx * ks, kd + b.idx * ks, ks) == 0;
