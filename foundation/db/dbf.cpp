@@ -100,8 +100,10 @@ double FieldRef::number() const {
   return parse_number(bytes);
 }
 
-bool FieldRef::number_or_memo_empty(const FieldDef& def, const char* p, size_t n, const MemoFile* memo) {
+bool FieldRef::other_empty(const FieldDef& def, const char* p, size_t n, const MemoFile* memo,
+                           FieldKind kind) {
   const std::string_view bytes(p, n);
+  if (kind == FieldKind::kUnset) return FieldRef{&def, bytes, memo, kind_of(def.type, n)}.is_empty();
   return def.type == 'N' ? parse_number(bytes) == 0.0 : decode_field(def, bytes, memo).is_empty();
 }
 
@@ -368,6 +370,8 @@ void DbfFile::load(Clock clock) {
                            " records need " + std::to_string(need) + " bytes, the file has " +
                            std::to_string(size) + ")");
   field_count_ = static_cast<int>(fields_.size());
+  kinds_.clear();
+  for (const FieldDef& f : fields_) kinds_.push_back(kind_of(f.type, static_cast<size_t>(f.len)));
   stored_ = count_;
   held_.clear();
   random_reads_ = 0;

@@ -34,18 +34,18 @@ struct FieldDef {
 // the widths of D, L and M fields and sets the offsets. Throws Error naming the faulty field.
 std::vector<FieldDef> checked_fields(std::vector<FieldDef> fields);
 
-// True when every byte is a blank, tab, CR or LF (EMPTY() of text). A one-byte field (a flag, which may go
-// either way from record to record) is told without a branch on its byte. A wider field that holds
-// something mostly starts with a byte above the blank; one that is all blanks is compared a word at a time
-// (the words overlap where the width is not a multiple of theirs); anything else takes the test byte by
-// byte.
-inline bool blank_text(std::string_view s) {
-  const char* p = s.data();
-  const size_t n = s.size();
-  if (n == 0) return true;
-  const unsigned c = static_cast<unsigned char>(p[0]);
-  if (n == 1) return ((0x100002600ull >> (c & 63)) & 1) & (c <= ' ');
-  if (c > ' ') return false;
+// EMPTY() of a one-byte text (a flag, which may go either way from record to record), without a branch on
+// its byte: a blank, tab, CR or LF.
+inline bool blank_flag(char b) {
+  const unsigned c = static_cast<unsigned char>(b);
+  return ((0x100002600ull >> (c & 63)) & 1) & (c <= ' ');
+}
+
+// EMPTY() of a text of two bytes or more whose first byte is not above the blank (a text that holds something
+// mostly starts with a byte above the blank, and is told by that byte alone). One that is all blanks is
+// compared a word at a time (the words overlap where the width is not a multiple of theirs); anything else
+// takes the test byte by byte.
+inline bool blank_wide_text(const char* p, size_t n) {
   auto spaces = [p](size_t at, auto word) {
     std::memcpy(&word, p + at, sizeof word);
     return word == static_cast<decltype(word)>(0x2020202020202020ull);
@@ -57,12 +57,30 @@ inline bool blank_text(std::string_view s) {
   } else if (n >= 4) {
     blank = spaces(0, uint32_t{}) && spaces(n - 4, uint32_t{});
   } else {
-    blank = p[n - 1] == ' ' && (n < 2 || spaces(0, uint16_t{}));
+    blank = p[n - 1] == ' ' && spaces(0, uint16_t{});
   }
   if (blank) return true;
-  for (char b : s)
-    if (b != ' ' && b != '\t' && b != '\r' && b != '\n') return false;
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] != ' ' && p[i] != '\t' && p[i] != '\r' && p[i] != '\n') return false;
   return true;
+}
+
+// How EMPTY() of a field in place is told, decided once per field of a table (DbfFile::kinds) instead of at
+// every record: a text of two bytes or more, a one-byte text, a date of eight bytes, a logical of a byte or
+// more, anything else (numbers, memos, fields of other widths). kUnset: from the field's type and width when
+// asked.
+enum class FieldKind : uint8_t { kUnset, kText, kFlag, kDate, kLogical, kOther };
+constexpr FieldKind kind_of(char type, size_t width) {
+  switch (type) {
+    case 'C':
+      return width >= 2 ? FieldKind::kText : width == 1 ? FieldKind::kFlag : FieldKind::kOther;
+    case 'D':
+      return width == 8 ? FieldKind::kDate : FieldKind::kOther;
+    case 'L':
+      return width >= 1 ? FieldKind::kLogical : FieldKind::kOther;
+    default:
+      return FieldKind::kOther;
+  }
 }
 
 // A field of a record read in place: its definition and bytes, decoded only when asked, without heap work
@@ -71,6 +89,7 @@ struct FieldRef {
   const FieldDef* def = nullptr;
   std::string_view bytes;
   const MemoFile* memo = nullptr;
+  FieldKind kind = FieldKind::kUnset;  // kind_of(def->type, bytes.size()), or kUnset
 
   char type() const { return def->type; }
   // C: the text as stored (blank-padded).
@@ -83,40 +102,42 @@ struct FieldRef {
   bool logical() const {
     return !bytes.empty() && (bytes[0] == 'T' || bytes[0] == 't' || bytes[0] == 'Y' || bytes[0] == 'y');
   }
-  // EMPTY() of the field's value.
+  // EMPTY() of the field's value. Text first, the kinds most fields of most tables are; a text that holds
+  // something ends at its first byte.
   bool is_empty() const {
-    // Character fields first, outside the switch: they are most fields of most tables, and the test ends at
-    // the first byte that is not blank.
-    if (def->type == 'C') return blank_text(bytes);
-    switch (def->type) {
-      case 'D':
-        return date().empty();
-      case 'L':
-        return !logical();
-      default:
-        // Out of line, given its parts (the bytes as pointer and size: a view passed whole keeps the field
-        // in memory), so that a loop over fields keeps them in registers.
-        return number_or_memo_empty(*def, bytes.data(), bytes.size(), memo);
+    const char* p = bytes.data();
+    const size_t n = bytes.size();
+    if (kind == FieldKind::kText) return static_cast<unsigned char>(p[0]) <= ' ' && blank_wide_text(p, n);
+    if (kind == FieldKind::kFlag) return blank_flag(p[0]);
+    if (kind == FieldKind::kDate) return !Date::valid_dtos(bytes);
+    if (kind == FieldKind::kLogical) {
+      const char c = static_cast<char>(p[0] | 0x20);  // T and Y as t and y
+      return c != 't' && c != 'y';
     }
+    // Out of line, given its parts (the bytes as pointer and size: a view passed whole keeps the field in
+    // memory), so that a loop over fields keeps them in registers.
+    return other_empty(*def, p, n, memo, kind);
   }
   // The field as a Value (as decode_field).
   Value value() const;
 
  private:
-  static bool number_or_memo_empty(const FieldDef& def, const char* p, size_t n, const MemoFile* memo);
+  // A number or memo (kOther), or any field of kind kUnset.
+  static bool other_empty(const FieldDef& def, const char* p, size_t n, const MemoFile* memo, FieldKind kind);
 };
 
 // A record read in place, for loops over its fields: field i (0 to count - 1, unchecked) as a FieldRef.
 // Valid while the record buffer it points into is unchanged.
 struct RecordRef {
   const FieldDef* defs = nullptr;
+  const FieldKind* kinds = nullptr;  // one per field (DbfFile::kinds)
   int count = 0;
   const char* data = nullptr;
   const MemoFile* memo = nullptr;
 
   FieldRef operator[](int i) const {
     const FieldDef& f = defs[i];
-    return {&f, std::string_view(data + f.offset, static_cast<size_t>(f.len)), memo};
+    return {&f, std::string_view(data + f.offset, static_cast<size_t>(f.len)), memo, kinds[i]};
   }
 };
 
@@ -153,6 +174,8 @@ class DbfFile {
 
   const std::filesystem::path& path() const { return file_.path(); }
   const std::vector<FieldDef>& fields() const { return fields_; }
+  // kind_of() of every field, in order.
+  const std::vector<FieldKind>& kinds() const { return kinds_; }
   int field_count() const { return field_count_; }
   // Case-blind; -1 when there is no such field.
   int field_index(std::string_view name) const;
@@ -267,6 +290,7 @@ class DbfFile {
   std::unique_ptr<MemoFile> memo_;
   Clock clock_;
   std::vector<FieldDef> fields_;
+  std::vector<FieldKind> kinds_;
   int field_count_ = 0;
   unsigned char version_ = 0x03;
   int header_length_ = 0;

@@ -171,8 +171,11 @@ TEST(FieldRefText, EmptyOnlyWhenEveryByteIsBlank) {
       }
     for (const std::string& t : cases) {
       const std::vector<char> bytes(t.begin(), t.end());  // exactly the field: nothing to read past it
-      const FieldRef r{&def, std::string_view(bytes.data(), bytes.size()), nullptr};
-      EXPECT_EQ(r.is_empty(), Value::chr(t).is_empty()) << len << " \"" << t << "\"";
+      const std::string_view in_place(bytes.data(), bytes.size());
+      // As a table's record gives it (its kind decided once) and as made by hand (kind left unset).
+      for (const FieldRef& r : {FieldRef{&def, in_place, nullptr, kind_of('C', in_place.size())},
+                                FieldRef{&def, in_place, nullptr}})
+        EXPECT_EQ(r.is_empty(), Value::chr(t).is_empty()) << len << " \"" << t << "\"";
     }
   }
 }

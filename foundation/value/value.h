@@ -16,28 +16,23 @@ class Date {
   static constexpr Date from_julian(int32_t jd) { return Date(jd); }
   // An invalid day (February 30th, month 13) gives the empty date.
   static Date from_ymd(int year, int month, int day) {
-    // Every month has 28 days: only a later day needs the month's length (and February's the leap year).
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-        (day > 28 && day > days_in_month(year, month)))
-      return Date();
+    if (!valid_ymd(year, month, day)) return Date();
     return Date(to_jd(year, month, day));
   }
   // "YYYYMMDD"; blanks or anything invalid give the empty date. Inline: table passes read every date field.
   static Date from_dtos(std::string_view yyyymmdd) {
-    if (yyyymmdd.size() != 8) return Date();
-    // All eight bytes at once: each less '0' must be 0 to 9 (a byte below '0' borrows and sets its top bit).
-    uint64_t v;
-    std::memcpy(&v, yyyymmdd.data(), 8);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    const uint64_t d = v - 0x3030303030303030ull;
-    if (((d + 0x7676767676767676ull) | d) & 0x8080808080808080ull) return Date();
-    // Byte k becomes ten times digit k plus digit k + 1 (at most 99, so nothing carries): bytes 0 and 2 are
-    // the year's two halves, 4 the month, 6 the day.
-    const uint64_t t = d * 10 + (d >> 8);
-    const int year = static_cast<int>(t & 0xFF) * 100 + static_cast<int>(t >> 16 & 0xFF);
-    const int month = static_cast<int>(t >> 32 & 0xFF);
-    const int day = static_cast<int>(t >> 48 & 0xFF);
-    return from_ymd(year, month, day);
+    uint64_t t;
+    if (!dtos_pairs(yyyymmdd, t)) return Date();
+    return from_ymd(pair(t, 0) * 100 + pair(t, 2), pair(t, 4), pair(t, 6));
+  }
+  // As !from_dtos(yyyymmdd).empty() (every valid day has a day number above 0), without the day number.
+  static bool valid_dtos(std::string_view yyyymmdd) {
+    uint64_t t;
+    if (!dtos_pairs(yyyymmdd, t)) return false;
+    // Four digits make a year of 0 to 9999: only 0000 is none (its two pairs are 0).
+    const int month = pair(t, 4), day = pair(t, 6);
+    return (t & 0xFF00FF) != 0 && month >= 1 && month <= 12 && day >= 1 &&
+           (day <= 28 || day <= days_in_month(pair(t, 0) * 100 + pair(t, 2), month));
   }
 
   constexpr bool empty() const { return jd_ == 0; }
@@ -60,6 +55,26 @@ class Date {
 
  private:
   constexpr explicit Date(int32_t jd) : jd_(jd) {}
+  static bool valid_ymd(int year, int month, int day) {
+    // Every month has 28 days: only a later day needs the month's length (and February's the leap year).
+    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
+           (day <= 28 || day <= days_in_month(year, month));
+  }
+  // Eight digits "YYYYMMDD" (false for anything else) as four numbers of two digits: byte k of `t` (k = 0, 2,
+  // 4, 6) is ten times digit k plus digit k + 1, so the year's halves are pairs 0 and 2, the month 4, the
+  // day 6.
+  static bool dtos_pairs(std::string_view yyyymmdd, uint64_t& t) {
+    if (yyyymmdd.size() != 8) return false;
+    // All eight bytes at once: each less '0' must be 0 to 9 (a byte below '0' borrows and sets its top bit).
+    uint64_t v;
+    std::memcpy(&v, yyyymmdd.data(), 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    const uint64_t d = v - 0x3030303030303030ull;
+    if (((d + 0x7676767676767676ull) | d) & 0x8080808080808080ull) return false;
+    t = d * 10 + (d >> 8);  // at most 99 a byte: nothing carries
+    return true;
+  }
+  static int pair(uint64_t t, int k) { return static_cast<int>(t >> (8 * k) & 0xFF); }
   static constexpr int32_t to_jd(int y, int m, int d) {
     const int a = (14 - m) / 12;
     const int yy = y + 4800 - a;

@@ -25,8 +25,10 @@ TEST(Date, RoundTripsAndWeekdays) {
   for (const char* bad : {"2024022a", "/0240229", "2024:229", "20241301", "20240100", "00000101", "2024 229",
                           "\xb0"
                           "0240229",
-                          "2024022"})
+                          "2024022"}) {
     EXPECT_TRUE(Date::from_dtos(bad).empty()) << bad;
+    EXPECT_FALSE(Date::valid_dtos(bad)) << bad;
+  }
   EXPECT_EQ(Date::from_dtos("99991231").dtos(), "99991231");
   EXPECT_EQ(Date::from_dtos("00010101").dtos(), "00010101");
   EXPECT_EQ(Date().dtoc(), "  /  /  ");
@@ -46,6 +48,7 @@ TEST(Date, MonthEndsFollowTheCalendar) {
         const bool ok = month >= 1 && ymd.ok();
         EXPECT_EQ(!Date::from_ymd(year, month, day).empty(), ok) << dtos;
         EXPECT_EQ(!Date::from_dtos(dtos).empty(), ok) << dtos;
+        EXPECT_EQ(Date::valid_dtos(dtos), ok) << dtos;
         if (ok) {
           EXPECT_EQ(Date::from_dtos(dtos).dtos(), dtos);
         }
