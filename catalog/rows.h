@@ -601,7 +601,10 @@ class TableCopy {
   // Reads every record of the rows' area; a deleted one is left out of the groups when `hide_deleted`.
   TableCopy(TableRows<Row>& rows, std::string_view group_field,
             std::initializer_list<std::string_view> order_fields, bool hide_deleted)
-      : rows_(rows), group_(rows.position(group_field)), length_(rows.record_length()) {
+      : rows_(rows),
+        defs_(rows.area().fields()),
+        group_(rows.position(group_field)),
+        length_(rows.record_length()) {
     std::vector<int> order;
     for (std::string_view f : order_fields) {
       order.push_back(rows.position(f));
@@ -794,7 +797,7 @@ class TableCopy {
   }
   char* record(uint32_t r) { return bytes_.get() + (r - 1) * length_; }
   const char* record(uint32_t r) const { return bytes_.get() + (r - 1) * length_; }
-  const db::FieldDef& def(int pos) const { return rows_.area().fields()[static_cast<size_t>(pos)]; }
+  const db::FieldDef& def(int pos) const { return defs_[static_cast<size_t>(pos)]; }
   struct Group {
     std::string_view text;         // the group field's bytes (the map's key)
     std::vector<uint32_t> recnos;  // in record order until sorted
@@ -887,6 +890,7 @@ class TableCopy {
   }
 
   TableRows<Row>& rows_;
+  std::vector<db::FieldDef> defs_;  // the area's fields, as the copy was made
   int group_;
   std::vector<std::pair<size_t, size_t>> order_bytes_;  // offset and length of the order fields' bytes
   std::vector<size_t> order_columns_;                   // the row's columns that are order fields

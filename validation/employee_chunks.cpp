@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
-#include <unordered_set>
 
 #include "foundation/parallel/ordered.h"
 
@@ -141,12 +140,14 @@ class ChunkData : public ValidationData {
   Schedule schedule_;
 };
 
-// Whether two employees of the list have one number: the second reads the cards as the first left them.
+// Whether two employees of the list have one number: the second reads the cards as the first left them. The
+// numbers are compared in order (the list mostly comes in their order already).
 bool has_twice(const std::vector<Employee>& employees) {
-  std::unordered_set<std::string> seen;
-  for (const Employee& e : employees)
-    if (!seen.insert(pad(e.socsecnum, kSsnWidth)).second) return true;
-  return false;
+  std::vector<std::string> numbers;
+  numbers.reserve(employees.size());
+  for (const Employee& e : employees) numbers.push_back(pad(e.socsecnum, kSsnWidth));
+  if (!std::is_sorted(numbers.begin(), numbers.end())) std::sort(numbers.begin(), numbers.end());
+  return std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end();
 }
 
 class Chunks {
@@ -205,18 +206,41 @@ class Chunks {
   // pass over the employees (a search back from each chunk would pass over all those before it when few
   // have a schedule).
   std::vector<ScheduleSlot> slots_at_chunks(const ScheduleSlot& initial) const {
+    // In pieces of whole chunks on the run's threads: each piece finds the slot each of its chunks starts
+    // with as far as its own employees tell (nothing while none of them found one), then the pieces are
+    // joined in order.
+    struct Piece {
+      std::vector<std::optional<ScheduleSlot>> starts;  // by chunk
+      std::optional<ScheduleSlot> end;                  // the last slot its employees found
+    };
+    const size_t chunks = (employees_.size() + size_ - 1) / size_;
+    const size_t pieces = std::clamp<size_t>(employees_.size() / 1024, 1, threads_);
     std::vector<ScheduleSlot> slots;
+    slots.reserve(chunks);
     ScheduleSlot slot = initial;
-    Schedule s;
-    for (size_t e = 0; e < employees_.size(); ++e) {
-      if (e % size_ == 0) slots.push_back(slot);
-      if (!run_.data.shared_schedule(pad(employees_[e].socsecnum, kSsnWidth), s)) continue;
-      ScheduleSlot last = initial;
-      bool found = false;
-      for (Date day = run_.ws_start_d; day <= run_.ws_end_dat; day = day + 1)
-        found = find_slot(s, day, last).has_value() || found;
-      if (found) slot = last;
-    }
+    parallel::ordered<Piece>(
+        pieces, static_cast<unsigned>(pieces), pieces,
+        [&](size_t k) {
+          Piece p;
+          Schedule s;
+          const size_t first = chunks * k / pieces * size_;
+          const size_t end = std::min(chunks * (k + 1) / pieces * size_, employees_.size());
+          for (size_t e = first; e < end; ++e) {
+            if (e % size_ == 0) p.starts.push_back(p.end);
+            if (!run_.data.shared_schedule(pad(employees_[e].socsecnum, kSsnWidth), s)) continue;
+            ScheduleSlot last = initial;
+            bool found = false;
+            for (Date day = run_.ws_start_d; day <= run_.ws_end_dat; day = day + 1)
+              found = find_slot(s, day, last).has_value() || found;
+            if (found) p.end = std::move(last);
+          }
+          return p;
+        },
+        [&](size_t, Piece& p) {
+          for (std::optional<ScheduleSlot>& start : p.starts)
+            slots.push_back(start ? std::move(*start) : slot);
+          if (p.end) slot = std::move(*p.end);
+        });
     return slots;
   }
 

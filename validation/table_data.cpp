@@ -78,7 +78,9 @@ std::vector<Employee> TableValidationData::employees(EmployeeOrder order) {
   persnl_.set_order(order == EmployeeOrder::kSocial ? 1 : 2);
   std::vector<Employee> out;
   out.reserve(persnl_.lastrec());
-  for (persnl_.go_top(); !persnl_.eof(); persnl_.skip()) out.push_back(employee_rows_.read());
+  // Each record decoded where it lies into the list's own row.
+  for (persnl_.go_top(); !persnl_.eof(); persnl_.skip())
+    employee_rows_.decode(persnl_.record().data, out.emplace_back());
   return out;
 }
 
@@ -190,7 +192,11 @@ void TableValidationData::write_cards() {
 void TableValidationData::share_reads(Date from, Date to, const std::vector<Employee>& employees) {
   // The card groups are put in order by shared_cards(), each on the thread that reads it.
   schedules().sort_groups();
-  for (const Employee& e : employees) shared_workrules_.emplace(pad(e.workrule, 2), workrule(e.workrule));
+  // Employees mostly share a few workrules: each code is looked up once.
+  for (const Employee& e : employees) {
+    const std::string key = pad(e.workrule, 2);
+    if (!shared_workrules_.contains(key)) shared_workrules_.emplace(key, workrule(e.workrule));
+  }
   for (Date day = from; day <= to; day = day + 1) shared_holidays_.emplace(day.julian(), is_holiday(day));
   // The job classes the cards name: neighbouring cards mostly name the same one.
   const int job = card_rows_.position("JOBCLASS");

@@ -405,12 +405,13 @@ RunResult timcrep(ValidationData& data, shell::PageSink& out, const Session& ses
   run.title = std::string(kTimeCardTitle);
   tchead(run);
 
-  std::vector<Employee> employees;
-  for (Employee& e : data.employees(social ? EmployeeOrder::kSocial : EmployeeOrder::kName)) {
-    if (!same_code(run.ws_wrk_cod, "99") && !same_code(e.workrule, run.ws_wrk_cod)) continue;
-    if (!same_code(run.ws_comp, "ALL") && !same_code(e.company, run.ws_comp)) continue;
-    employees.push_back(std::move(e));
-  }
+  // The employees of the workrule and company asked for, kept in place.
+  std::vector<Employee> employees = data.employees(social ? EmployeeOrder::kSocial : EmployeeOrder::kName);
+  const bool every_workrule = same_code(run.ws_wrk_cod, "99"), every_company = same_code(run.ws_comp, "ALL");
+  std::erase_if(employees, [&](const Employee& e) {
+    return (!every_workrule && !same_code(e.workrule, run.ws_wrk_cod)) ||
+           (!every_company && !same_code(e.company, run.ws_comp));
+  });
   validate_employees(run, employees, threads != 0 ? threads : parallel::thread_count(std::nullopt));
   out.finish();
   result.errors_printed = run.ws_susp;
