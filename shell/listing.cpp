@@ -50,8 +50,11 @@ void PageSink::say(int row, int col, std::string_view text) {
     });
     if (failure_) return;
     row_ = row;
-    line_.clear();
     pending_ = true;
+    // A new line: blanks up to the column, then the text.
+    line_.assign(static_cast<size_t>(std::max(col, 1) - 1), ' ');
+    line_.append(text);
+    return;
   }
   const size_t at = static_cast<size_t>(std::max(col, 1) - 1);
   if (line_.size() < at + text.size()) line_.resize(at + text.size(), ' ');

@@ -23,6 +23,7 @@
 //   });
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,6 +52,8 @@ class PageSink {
   void finish();
   // The row last printed on (0 at the top of a new page).
   int row() const { return row_; }
+  // True when text said at `row` now lays over a line begun there (else it begins the row's line).
+  bool composes(int row) const { return pending_ && !failure_ && std::max(row, 0) == row_; }
 
   // The printer's message when output failed. From the failure on, the report prints nothing more (the rest
   // of the run goes on, so that the tables a report walks are never left half done); output is back on the

@@ -301,16 +301,23 @@ class Chunks {
   void take(size_t i, Chunk& chunk) {
     ValidationRun& run = run_;
     int shift = run.ws_row;  // the report's row of the log's row 0
-    chunk.log.replay([&](int row, int col, std::string_view text) { run.out.say(row + shift, col, text); },
-                     [&](int kind, int row) {
-                       if (kind == kEmployeeMark) {
-                         run.employee = employees_[i * size_ + static_cast<size_t>(row)];
-                         return;
-                       }
-                       run.ws_row = row + shift;
-                       run.page_check(static_cast<ReportMark>(kind));
-                       shift = run.ws_row - row;
-                     });
+    chunk.log.replay_lines(
+        [&](int row, std::string_view line, const shell::SayLog::Said& said) {
+          // A row begun before (by text said ahead of a mark, or before the chunk) gets the texts themselves.
+          if (run.out.composes(row + shift))
+            said.each([&](int r, int col, std::string_view text) { run.out.say(r + shift, col, text); });
+          else
+            run.out.say(row + shift, 1, line);
+        },
+        [&](int kind, int row) {
+          if (kind == kEmployeeMark) {
+            run.employee = employees_[i * size_ + static_cast<size_t>(row)];
+            return;
+          }
+          run.ws_row = row + shift;
+          run.page_check(static_cast<ReportMark>(kind));
+          shift = run.ws_row - row;
+        });
     run.ws_row = chunk.end_row + shift;
     run.ws_susp = run.ws_susp || chunk.susp;
     {
