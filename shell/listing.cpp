@@ -18,6 +18,7 @@ void PageSink::guarded(F&& f) {
   } catch (const print::PrintError& e) {
     failure_ = e.what();
     pending_ = false;
+    logged_ = false;
     abandon();
   }
 }
@@ -25,7 +26,18 @@ void PageSink::guarded(F&& f) {
 void PageSink::flush() {
   if (!pending_) return;
   pending_ = false;
-  write_line(row_, line_);
+  if (logged_) {
+    logged_ = false;
+    write_coded_line(row_, logged_text_, logged_coded_);
+  } else {
+    write_line(row_, line_);
+  }
+}
+
+void PageSink::own_line() {
+  if (!logged_) return;
+  logged_ = false;
+  line_.assign(logged_text_);
 }
 
 bool PageSink::start() {
@@ -36,29 +48,57 @@ bool PageSink::start() {
   return opened && !failure_;
 }
 
+bool PageSink::begin_line(int row) {
+  guarded([&] {
+    flush();
+    if (row < row_) {
+      form_feed();
+      row_ = 0;
+    }
+  });
+  if (failure_) return false;
+  row_ = row;
+  pending_ = true;
+  return true;
+}
+
 // Laying text over a line needs no printer: only moving to another line is guarded, once per line.
 void PageSink::say(int row, int col, std::string_view text) {
   if (failure_) return;
   row = std::max(row, 0);
   if (!pending_ || row != row_) {
-    guarded([&] {
-      flush();
-      if (row < row_) {
-        form_feed();
-        row_ = 0;
-      }
-    });
-    if (failure_) return;
-    row_ = row;
-    pending_ = true;
+    if (!begin_line(row)) return;
     // A new line: blanks up to the column, then the text.
     line_.assign(static_cast<size_t>(std::max(col, 1) - 1), ' ');
     line_.append(text);
     return;
   }
+  own_line();
   const size_t at = static_cast<size_t>(std::max(col, 1) - 1);
   if (line_.size() < at + text.size()) line_.resize(at + text.size(), ' ');
   std::copy(text.begin(), text.end(), line_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void PageSink::say_block(const SayLog::Block& block, int shift, bool coded) {
+  for (size_t k = 0; k < block.size(); ++k) {
+    if (failure_) return;
+    const int row = block.row(k) + shift;
+    if (composes(row)) {
+      block.each_said(k, [&](int r, int col, std::string_view text) { say(r + shift, col, text); });
+    } else if (!coded) {
+      say(row, 1, block.text(k));
+    } else if (begin_line(std::max(row, 0))) {
+      // The line stays the log's until it is written or text is laid over it.
+      logged_ = true;
+      logged_text_ = block.text(k);
+      logged_coded_ = block.coded(k);
+    }
+  }
+}
+
+void PageSink::write_coded_line(int row, std::string_view text, std::string_view) {
+  line_.assign(text);
+  write_line(row, line_);
 }
 
 void PageSink::eject() {
@@ -133,6 +173,17 @@ void PrinterPages::write_line(int row, const std::string& text) {
   print::Printer& printer = host_.printer();
   retry_write(
       host_, [&] { printer.say(row, 0, text); },
+      [this](std::string_view message) { return host_.print_error(message); });
+}
+
+std::optional<print::TextCode> PrinterPages::text_code() const {
+  return host_.printer().text_code();
+}
+
+void PrinterPages::write_coded_line(int row, std::string_view text, std::string_view coded) {
+  print::Printer& printer = host_.printer();
+  retry_write(
+      host_, [&] { printer.say_coded(row, 0, coded, text.size()); },
       [this](std::string_view message) { return host_.print_error(message); });
 }
 

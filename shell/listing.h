@@ -31,7 +31,9 @@
 #include <vector>
 
 #include "foundation/host.h"
+#include "foundation/print/cp437.h"
 #include "foundation/value/value.h"
+#include "shell/say_log.h"
 
 namespace kestrel::shell {
 
@@ -46,6 +48,23 @@ class PageSink {
   bool start();
   // Text at a row and column (both from 1; a column below 1 is taken as 1).
   void say(int row, int col, std::string_view text);
+  // Says a log's texts, each row moved down by `shift`, as say() says them: a line at a time
+  // (SayLog::replay_blocks), the lines coded for this sink (text_code()) written as they were coded. For each
+  // mark, on_mark(int kind, int row, int& shift) is called, which may move the rows after it (a new page).
+  // Gives the shift at the end.
+  template <class OnMark>
+  int say_log(const SayLog& log, int shift, OnMark&& on_mark) {
+    struct Owner {  // the line left composing is copied out of the log, whatever happens
+      PageSink& sink;
+      ~Owner() { sink.own_line(); }
+    } owner{*this};
+    const bool coded = log.code() && log.code() == text_code();
+    log.replay_blocks([&](const SayLog::Block& block) { say_block(block, shift, coded); },
+                      [&](int kind, int row) { on_mark(kind, row, shift); });
+    return shift;
+  }
+  // How this sink's printer codes a line's text (SayLog::code_lines), when it takes lines so coded.
+  virtual std::optional<print::TextCode> text_code() const { return std::nullopt; }
   // Form feed: the next text starts a new page.
   void eject();
   // Ends the report: the last line, a form feed, output back to the screen, the wait box closed.
@@ -64,6 +83,8 @@ class PageSink {
   virtual bool open_report() = 0;
   // Writes one composed line (a row's text from column 1, without the line end) at `row`.
   virtual void write_line(int row, const std::string& text) = 0;
+  // The same, with the text coded for the printer as text_code() says (by default the text is written).
+  virtual void write_coded_line(int row, std::string_view text, std::string_view coded);
   virtual void form_feed() = 0;
   virtual void close_report() = 0;
   // After a failure: the destination released, output back to the screen.
@@ -75,10 +96,20 @@ class PageSink {
   void flush();
   template <class F>
   void guarded(F&& f);
+  // Moves to `row` (0 or more) for a new line: the line before written, a new page when the row is above it.
+  // False when output failed.
+  bool begin_line(int row);
+  // `coded`: the block's lines are coded as text_code() says.
+  void say_block(const SayLog::Block& block, int shift, bool coded);
+  // The line composing held as a log's text and coded text (logged_) copied into line_.
+  void own_line();
 
   int row_ = 0;
   std::string line_;
   bool pending_ = false;  // line_ holds the composed line of row_, not yet written
+  // While a log is said: the composed line is still the log's text and its coded text (line_ unused).
+  bool logged_ = false;
+  std::string_view logged_text_, logged_coded_;
   std::optional<std::string> failure_;
 };
 
@@ -86,10 +117,12 @@ class PageSink {
 class PrinterPages : public PageSink {
  public:
   explicit PrinterPages(Host& host) : host_(host) {}
+  std::optional<print::TextCode> text_code() const override;
 
  protected:
   bool open_report() override;
   void write_line(int row, const std::string& text) override;
+  void write_coded_line(int row, std::string_view text, std::string_view coded) override;
   void form_feed() override;
   void close_report() override;
   void abandon() override;

@@ -7,6 +7,7 @@
 #include "foundation/print/file_size_limit.h"
 #include "foundation/term/virtual_terminal.h"
 #include "shell/dialogs.h"
+#include "shell/say_log.h"
 #include "shell/session.h"
 
 namespace kestrel::shell {
@@ -206,6 +207,55 @@ TEST_F(ListingTest, AFileThatFillsIsOfferedForRetryAndGetsEveryLineOnce) {
     EXPECT_EQ(outcome, ListingOutcome::kPrinted) << limit_at;
     EXPECT_EQ(asked, 1) << limit_at;
     EXPECT_TRUE(db::testing::read_file(tmp / "printer.prn") == expected) << limit_at;
+  }
+}
+
+TEST_F(ListingTest, ALogsLinesSaidInBlocksPrintWhatItsTextsPrint) {
+  // Pages of lines with a pound sign, runs of rows between marks, a row begun before the log, a row above
+  // (a new page) inside a run; under a file size limit that cuts a block short and is lifted at the retry.
+  const auto body = [](const std::function<void(int row, int col, std::string_view text)>& say,
+                       const std::function<void()>& mark) {
+    say(1, 3, "before the log");
+    for (int i = 0; i < 1500; ++i) {
+      const int row = i % 45 + 1;
+      if (row == 1) say(row, 1, "head");
+      say(row, 12, "\x9c" + std::to_string(i));
+      say(row, 2, "x");
+      if (i % 7 == 0) mark();
+      say(row, 40, std::string(60, static_cast<char>('a' + i % 26)));
+    }
+    say(46, 5, "end");
+  };
+  for (const bool raw : {false, true}) {
+    std::string printed[2];
+    for (const bool logged : {false, true}) {
+      use_printer((tmp / "printer.prn").string());
+      std::filesystem::remove(tmp / "printer.prn");
+      host->printer().set_raw(raw);
+      host->printer().set_margin(2);
+      print::testing::FileSizeLimit limit(100000);
+      int asked = 0;
+      host->set_print_error([&](Host&, std::string_view) {
+        ++asked;
+        limit.lift();
+        return true;
+      });
+      PrinterPages out(*host);
+      run_listing(*host, out, [&](PageSink& page) {
+        page.say(1, 40, "begun");
+        if (!logged)
+          return body([&](int row, int col, std::string_view text) { page.say(row, col, text); }, [] {});
+        SayLog log;
+        body([&](int row, int col, std::string_view text) { log.say(row, col, text); },
+             [&] { log.mark(0, 0); });
+        log.code_lines(*out.text_code());
+        page.say_log(log, 0, [](int, int, int&) {});
+      });
+      printed[logged] = db::testing::read_file(tmp / "printer.prn");
+      EXPECT_EQ(asked, 1);
+    }
+    ASSERT_GT(printed[0].size(), 100000u);
+    EXPECT_TRUE(printed[1] == printed[0]) << raw;
   }
 }
 

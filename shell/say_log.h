@@ -6,21 +6,42 @@
 // The log also composes its lines as it goes, as a page sink composes them: the texts said on one row with
 // no mark between them laid over each other on a blank line from column 1. Said into the report on a row it
 // has not begun, such a line is the row the texts make, and the thread that says the log costs one say per
-// line instead of one per text (replay_lines).
+// line instead of one per text (replay_blocks); coded for the printer beforehand (code_lines), the line costs
+// that thread hardly more than a copy.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "foundation/print/cp437.h"
+
 namespace kestrel::shell {
 
 class SayLog {
+  static constexpr uint32_t kMark = UINT32_MAX;  // an entry's size when it is a mark (col holds the kind)
+  struct Entry {
+    int row;
+    int col;
+    uint32_t at;    // the text's place in text_
+    uint32_t size;  // its length, or kMark
+  };
+  // A composed line: the texts entries_[from, to), laid over each other.
+  struct Line {
+    int row;
+    uint32_t at;    // its place in line_text_
+    uint32_t size;  // its length
+    size_t from, to;
+    uint32_t coded_at = 0, coded_size = 0;  // its coded text's place in coded_text_
+  };
+
  public:
   void say(int row, int col, std::string_view text) {
+    code_.reset();  // coded lines are coded again
     if (!line_open_ || lines_.back().row != row) {
       lines_.push_back({row, static_cast<uint32_t>(line_text_.size()), 0, entries_.size(), entries_.size()});
       line_open_ = true;
@@ -41,6 +62,8 @@ class SayLog {
     lines_.clear();
     line_text_.clear();
     line_open_ = false;
+    code_.reset();
+    coded_text_.clear();
   }
   bool empty() const { return entries_.empty(); }
 
@@ -56,13 +79,42 @@ class SayLog {
     }
   }
 
-  // The texts that make one composed line, as they were said.
-  class Said {
+  // Codes every composed line as a printer with `code` sends it (append_coded), for a sink that takes lines
+  // so coded: the thread that records the log does the work instead of the one that says it.
+  void code_lines(print::TextCode code) {
+    coded_text_.clear();
+    for (Line& l : lines_) {
+      l.coded_at = static_cast<uint32_t>(coded_text_.size());
+      print::append_coded(coded_text_, std::string_view(line_text_.data() + l.at, l.size), code);
+      l.coded_size = static_cast<uint32_t>(coded_text_.size() - l.coded_at);
+    }
+    code_ = code;
+  }
+
+  // The lines' code (code_lines()), or nothing when they are not coded.
+  const std::optional<print::TextCode>& code() const { return code_; }
+
+  // Composed lines one after the other with no mark between them, in the order they were recorded.
+  class Block {
    public:
-    // Calls on_say(int row, int col, std::string_view text) for each, in order.
+    size_t size() const { return to_ - from_; }
+    int row(size_t k) const { return line(k).row; }
+    // Line k's text from column 1, without the line end.
+    std::string_view text(size_t k) const {
+      const Line& l = line(k);
+      return std::string_view(log_.line_text_.data() + l.at, l.size);
+    }
+    // Line k's text coded (empty when the lines were not coded).
+    std::string_view coded(size_t k) const {
+      if (!log_.code_) return {};
+      const Line& l = line(k);
+      return std::string_view(log_.coded_text_.data() + l.coded_at, l.coded_size);
+    }
+    // Calls on_say(int row, int col, std::string_view text) for each text line k was composed of, in order.
     template <class OnSay>
-    void each(OnSay&& on_say) const {
-      for (size_t i = from_; i < to_; ++i) {
+    void each_said(size_t k, OnSay&& on_say) const {
+      const Line& l = line(k);
+      for (size_t i = l.from; i < l.to; ++i) {
         const Entry& e = log_.entries_[i];
         on_say(e.row, e.col, std::string_view(log_.text_.data() + e.at, e.size));
       }
@@ -70,18 +122,18 @@ class SayLog {
 
    private:
     friend class SayLog;
-    Said(const SayLog& log, size_t from, size_t to) : log_(log), from_(from), to_(to) {}
+    Block(const SayLog& log, size_t from, size_t to) : log_(log), from_(from), to_(to) {}
+    const Line& line(size_t k) const { return log_.lines_[from_ + k]; }
     const SayLog& log_;
     size_t from_, to_;
   };
 
-  // Calls on_line(int row, std::string_view line, const Said& said) for each composed line (its text from
-  // column 1, without the line end; `said` the texts it was composed of) and on_mark(int kind, int row) for
-  // each mark, in the order they were recorded. Saying `line` at column 1 on a row the report has not begun
-  // is saying the texts; on a row it has begun, the texts must be said (`said`).
-  template <class OnLine, class OnMark>
-  void replay_lines(OnLine&& on_line, OnMark&& on_mark) const {
-    size_t next_line = 0;
+  // Calls on_block(const Block&) for each run of composed lines between marks and on_mark(int kind, int row)
+  // for each mark, in the order they were recorded. Saying a line's text at column 1 on a row the report
+  // has not begun is saying the texts it was composed of; on a row it has begun, the texts must be said.
+  template <class OnBlock, class OnMark>
+  void replay_blocks(OnBlock&& on_block, OnMark&& on_mark) const {
+    size_t line = 0;
     for (size_t i = 0; i < entries_.size();) {
       const Entry& e = entries_[i];
       if (e.size == kMark) {
@@ -89,28 +141,15 @@ class SayLog {
         ++i;
         continue;
       }
-      const Line& l = lines_[next_line++];
-      on_line(l.row, std::string_view(line_text_.data() + l.at, l.size), Said(*this, l.from, l.to));
-      i = l.to;
+      size_t end = line;
+      while (end < lines_.size() && (end == line || lines_[end].from == lines_[end - 1].to)) ++end;
+      on_block(Block(*this, line, end));
+      i = lines_[end - 1].to;
+      line = end;
     }
   }
 
  private:
-  static constexpr uint32_t kMark = UINT32_MAX;  // an entry's size when it is a mark (col holds the kind)
-  struct Entry {
-    int row;
-    int col;
-    uint32_t at;    // the text's place in text_
-    uint32_t size;  // its length, or kMark
-  };
-  // A composed line: the texts entries_[from, to), laid over each other.
-  struct Line {
-    int row;
-    uint32_t at;    // its place in line_text_
-    uint32_t size;  // its length
-    size_t from, to;
-  };
-
   // Lays `text` over `line` (the last one of line_text_) at `col`, as a page sink lays it (a column below 1
   // is taken as 1; blanks up to the column where the line is shorter).
   void compose(Line& line, int col, std::string_view text) {
@@ -128,6 +167,8 @@ class SayLog {
   std::vector<Line> lines_;
   std::string line_text_;
   bool line_open_ = false;  // the last entry is a text: a text said on its row goes on its line
+  std::optional<print::TextCode> code_;
+  std::string coded_text_;
 };
 
 }  // namespace kestrel::shell

@@ -35,16 +35,21 @@ TEST(SayLog, ReplaysSaysAndMarksInTheirOrder) {
   EXPECT_EQ(replayed(log), (std::vector<std::string>{"1,2:again"}));
 }
 
-// Each composed line as "row:text|" followed by the texts it was composed of, and the marks.
+// Each block of composed lines as "[", each line as "row:text|" and the texts it was composed of, and "]";
+// and the marks.
 std::vector<std::string> replayed_lines(const SayLog& log) {
   std::vector<std::string> out;
-  log.replay_lines(
-      [&](int row, std::string_view line, const SayLog::Said& said) {
-        std::string entry = std::to_string(row) + ":" + std::string(line) + "|";
-        said.each([&](int r, int col, std::string_view text) {
-          entry += " " + std::to_string(r) + "," + std::to_string(col) + ":" + std::string(text);
-        });
-        out.push_back(entry);
+  log.replay_blocks(
+      [&](const SayLog::Block& block) {
+        out.emplace_back("[");
+        for (size_t k = 0; k < block.size(); ++k) {
+          std::string entry = std::to_string(block.row(k)) + ":" + std::string(block.text(k)) + "|";
+          block.each_said(k, [&](int r, int col, std::string_view text) {
+            entry += " " + std::to_string(r) + "," + std::to_string(col) + ":" + std::string(text);
+          });
+          out.push_back(entry);
+        }
+        out.emplace_back("]");
       },
       [&](int kind, int row) { out.push_back("mark " + std::to_string(kind) + "@" + std::to_string(row)); });
   return out;
@@ -56,19 +61,42 @@ TEST(SayLog, ComposesTheTextsOfARowBetweenMarksAsASinkLaysThem) {
   log.say(3, 14, "SMITH");
   log.say(3, 15, "OO");  // over the text before
   log.mark(1, 3);
-  log.say(3, 5, "x");  // the same row after a mark: a line of its own
+  log.say(3, 5, "x");   // the same row after a mark: a line of its own
   log.say(4, 0, "ab");  // a column below 1 is column 1
   log.say(4, 6, "");    // an empty text still lengthens the line with blanks
   log.say(2, 3, "up");  // a row above is a line of its own too
   EXPECT_EQ(replayed_lines(log),
-            (std::vector<std::string>{"3:123-45-6789  SOOTH| 3,1:123-45-6789 3,14:SMITH 3,15:OO", "mark 1@3",
-                                      "3:    x| 3,5:x", "4:ab   | 4,0:ab 4,6:", "2:  up| 2,3:up"}));
+            (std::vector<std::string>{"[", "3:123-45-6789  SOOTH| 3,1:123-45-6789 3,14:SMITH 3,15:OO", "]",
+                                      "mark 1@3", "[", "3:    x| 3,5:x",
+                                      "4:ab   | 4,0:ab 4,6:", "2:  up| 2,3:up", "]"}));
   // The texts replay as they were said.
   EXPECT_EQ(replayed(log), (std::vector<std::string>{"3,1:123-45-6789", "3,14:SMITH", "3,15:OO", "mark 1@3",
                                                      "3,5:x", "4,0:ab", "4,6:", "2,3:up"}));
   log.clear();
   log.say(1, 2, "again");
-  EXPECT_EQ(replayed_lines(log), (std::vector<std::string>{"1: again| 1,2:again"}));
+  EXPECT_EQ(replayed_lines(log), (std::vector<std::string>{"[", "1: again| 1,2:again", "]"}));
+}
+
+TEST(SayLog, CodesItsLinesForThePrinterUntilMoreIsSaid) {
+  SayLog log;
+  log.say(1, 3, "\x9c" "5");  // the pound sign of code page 437
+  log.say(2, 1, "ok");
+  const auto coded = [&] {
+    std::vector<std::string> out;
+    log.replay_blocks(
+        [&](const SayLog::Block& block) {
+          for (size_t k = 0; k < block.size(); ++k) out.emplace_back(block.coded(k));
+        },
+        [](int, int) {});
+    return out;
+  };
+  EXPECT_EQ(coded(), (std::vector<std::string>{"", ""}));
+  log.code_lines(print::TextCode::kCp437Utf8);
+  EXPECT_EQ(coded(), (std::vector<std::string>{"  \u00a35", "ok"}));
+  log.code_lines(print::TextCode::kRaw);
+  EXPECT_EQ(coded(), (std::vector<std::string>{"  \x9c" "5", "ok"}));
+  log.say(2, 4, "!");
+  EXPECT_EQ(coded(), (std::vector<std::string>{"", ""}));
 }
 
 }  // namespace

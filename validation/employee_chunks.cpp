@@ -153,7 +153,7 @@ bool has_twice(const std::vector<Employee>& employees) {
 class Chunks {
  public:
   Chunks(ValidationRun& run, const std::vector<Employee>& employees, unsigned threads)
-      : run_(run), employees_(employees), threads_(threads) {
+      : run_(run), employees_(employees), threads_(threads), code_(run.out.text_code()) {
     // Small runs in small chunks, so that every thread has work; large ones in chunks of a few dozen.
     size_ = std::clamp<size_t>(employees.size() / (4 * size_t{threads}), 1, 32);
   }
@@ -272,6 +272,14 @@ class Chunks {
   // Chunk i evaluated apart, from `start`. Reads only what the run does not change while the chunks run.
   Chunk evaluate(size_t i, const CarriedState& start, ValidationData* direct) const {
     Chunk chunk;
+    {
+      // A log said into the report before, with the room it grew to.
+      const std::lock_guard lock(spare_mutex_);
+      if (!spare_logs_.empty()) {
+        chunk.log = std::move(spare_logs_.back());
+        spare_logs_.pop_back();
+      }
+    }
     ChunkData data(run_.data, direct, chunk);
     ValidationRun part(data, run_.out, run_.session);
     part.ws_start_d = run_.ws_start_d;
@@ -294,31 +302,29 @@ class Chunks {
     chunk.start_card_seen = part.start_card_seen;
     chunk.carried_start_read = part.carried_start_read;
     chunk.susp = part.ws_susp;
+    if (code_) chunk.log.code_lines(*code_);
     return chunk;
   }
 
   // Says chunk i into the report, acting on its page checks as the run does, and writes its cards.
   void take(size_t i, Chunk& chunk) {
     ValidationRun& run = run_;
-    int shift = run.ws_row;  // the report's row of the log's row 0
-    chunk.log.replay_lines(
-        [&](int row, std::string_view line, const shell::SayLog::Said& said) {
-          // A row begun before (by text said ahead of a mark, or before the chunk) gets the texts themselves.
-          if (run.out.composes(row + shift))
-            said.each([&](int r, int col, std::string_view text) { run.out.say(r + shift, col, text); });
-          else
-            run.out.say(row + shift, 1, line);
-        },
-        [&](int kind, int row) {
-          if (kind == kEmployeeMark) {
-            run.employee = employees_[i * size_ + static_cast<size_t>(row)];
-            return;
-          }
-          run.ws_row = row + shift;
-          run.page_check(static_cast<ReportMark>(kind));
-          shift = run.ws_row - row;
-        });
-    run.ws_row = chunk.end_row + shift;
+    // The report's row of the log's row 0 is where the run stands; a new page moves the rows after it.
+    const int last_shift = run.out.say_log(chunk.log, run.ws_row, [&](int kind, int row, int& shift) {
+      if (kind == kEmployeeMark) {
+        run.employee = employees_[i * size_ + static_cast<size_t>(row)];
+        return;
+      }
+      run.ws_row = row + shift;
+      run.page_check(static_cast<ReportMark>(kind));
+      shift = run.ws_row - row;
+    });
+    run.ws_row = chunk.end_row + last_shift;
+    chunk.log.clear();
+    {
+      const std::lock_guard lock(spare_mutex_);
+      spare_logs_.push_back(std::move(chunk.log));
+    }
     run.ws_susp = run.ws_susp || chunk.susp;
     {
       const std::lock_guard lock(waiting_mutex_);
@@ -335,12 +341,15 @@ class Chunks {
   ValidationRun& run_;
   const std::vector<Employee>& employees_;
   unsigned threads_;
+  std::optional<print::TextCode> code_;  // how the report's printer takes the lines coded on the workers
   size_t size_;
   std::vector<Card> generated_;
   std::vector<CardWrite> generated_updates_;
-  std::mutex waiting_mutex_;                     // guards waiting_
-  std::vector<std::vector<CardWrite>> waiting_;  // the chunks' stored card writes not yet made
-  std::mutex writing_mutex_;                     // held by the thread that writes them
+  std::mutex waiting_mutex_;                       // guards waiting_
+  std::vector<std::vector<CardWrite>> waiting_;    // the chunks' stored card writes not yet made
+  std::mutex writing_mutex_;                       // held by the thread that writes them
+  mutable std::mutex spare_mutex_;                 // guards spare_logs_
+  mutable std::vector<shell::SayLog> spare_logs_;  // emptied logs of chunks said, for the next chunks
 };
 
 }  // namespace

@@ -34,7 +34,8 @@ void crowd(Tables& tables, bool one_listed_twice = false) {
   for (int i = 0; i < 60; ++i) {
     const std::string n = ssn(i);
     const char* workrule = i % 4 == 3 ? "W2" : (i == 13 ? "ZZ" : "W1");
-    tables.add_employee(employee(n, "Name" + std::to_string(i), "First", workrule));
+    // One name in code page 437 beyond ASCII.
+    tables.add_employee(employee(n, i == 7 ? "M\x81ller" : "Name" + std::to_string(i), "First", workrule));
     Schedule s = week_schedule(n);
     switch (i % 6) {
       case 0:  // a week of lunches, scheduled at a time of his own: the next ones' grace windows use it
@@ -154,34 +155,36 @@ std::map<std::string, std::string> files_of(const std::filesystem::path& dir) {
   return out;
 }
 
-TEST(Threads, TheTablesComeOutTheSameByteForByte) {
-  std::map<std::string, std::string> one;
-  std::vector<std::string> one_lines;
-  for (const unsigned threads : {1u, 4u}) {
-    TableFixture f("threads");
-    f.add_company({.company = "ABC", .forcerun = true, .gohead = "2"});
-    f.add_job_class({"CLERK", "Clerk", 10});
-    crowd(f);
-    shell::MemoryPages printer;
-    {
-      TableValidationData data(f.host());
-      Selection s;
-      s.ws_start_d = mon();
-      s.ws_end_dat = mon() + 6;
-      s.ws_alp_soc = "S";
-      timcrep(data, printer, fixed_session(), s, threads);
-      data.flush();
+TEST(Threads, TheTablesAndTheReportFileComeOutTheSameByteForByte) {
+  // The report goes to the printer file in the data directory, in code page 437 as UTF-8 and raw.
+  for (const bool raw : {false, true}) {
+    std::map<std::string, std::string> one;
+    for (const unsigned threads : {1u, 4u}) {
+      TableFixture f("threads");
+      f.add_company({.company = "ABC", .forcerun = true, .gohead = "2"});
+      f.add_job_class({"CLERK", "Clerk", 10});
+      crowd(f);
+      f.host().printer().set_raw(raw);
+      {
+        TableValidationData data(f.host());
+        shell::PrinterPages printer(f.host());
+        Selection s;
+        s.ws_start_d = mon();
+        s.ws_end_dat = mon() + 6;
+        s.ws_alp_soc = "S";
+        timcrep(data, printer, fixed_session(), s, threads);
+        data.flush();
+      }
+      f.host().db().close_all();
+      if (threads == 1) {
+        one = files_of(f.dir());
+        ASSERT_GT(one.at("report.prn").size(), 10000u);
+        continue;
+      }
+      const std::map<std::string, std::string> several = files_of(f.dir());
+      ASSERT_EQ(several.size(), one.size());
+      for (const auto& [name, bytes] : one) EXPECT_TRUE(several.at(name) == bytes) << name << " " << raw;
     }
-    f.host().db().close_all();
-    if (threads == 1) {
-      one = files_of(f.dir());
-      one_lines = printer.lines();
-      continue;
-    }
-    EXPECT_EQ(printer.lines(), one_lines);
-    const std::map<std::string, std::string> several = files_of(f.dir());
-    ASSERT_EQ(several.size(), one.size());
-    for (const auto& [name, bytes] : one) EXPECT_TRUE(several.at(name) == bytes) << name;
   }
 }
 

@@ -173,12 +173,7 @@ void validate_employee(ValidationRun& run, const Employee& e) {
 ValidationRun::ValidationRun(ValidationData& d, shell::PageSink& o, Session s)
     : data(d), out(o), session(std::move(s)) {}
 
-void ValidationRun::page_check(ReportMark kind) {
-  if (log != nullptr) {
-    log->mark(kind, ws_row);
-    return;
-  }
-  if (ws_row <= kPageLimit) return;
+void ValidationRun::new_page(ReportMark kind) {
   tchead(*this);
   if (kind == kCardLineCheck) {
     // His cards go on over the page: the new page names him again, on a line of its own (the shift's hours

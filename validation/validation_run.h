@@ -110,7 +110,13 @@ struct ValidationRun : CarriedState {
       out.say(row, col, text);
   }
   // The page check before a line (a ReportMark): past kPageLimit, a new page.
-  void page_check(ReportMark kind);
+  void page_check(ReportMark kind) {
+    if (log != nullptr)
+      log->mark(kind, ws_row);
+    else if (ws_row > kPageLimit)
+      new_page(kind);
+  }
+  void new_page(ReportMark kind);
 
   // Selection and report.
   Date ws_start_d, ws_end_dat;

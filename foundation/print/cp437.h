@@ -15,4 +15,14 @@ std::string cp437_to_utf8(std::string_view text);
 // The same, appended to `out`.
 void append_cp437_utf8(std::string& out, std::string_view text);
 
+// How a printer sends text: code page 437 as UTF-8, or the bytes as they are (raw).
+enum class TextCode { kCp437Utf8, kRaw };
+// `text` as a printer with `code` sends it, appended to `out`.
+inline void append_coded(std::string& out, std::string_view text, TextCode code) {
+  if (code == TextCode::kRaw)
+    out.append(text);
+  else
+    append_cp437_utf8(out, text);
+}
+
 }  // namespace kestrel::print

@@ -444,11 +444,7 @@ void Printer::put(std::string_view text) {
 }
 
 void Printer::put_here(std::string_view text) {
-  if (options_.raw) {
-    emit(text);
-  } else {
-    append_cp437_utf8(pending_, text);
-  }
+  append_coded(pending_, text, text_code());
   col_ += static_cast<int>(text.size());
 }
 
@@ -481,6 +477,13 @@ void Printer::out(std::string_view text) {
 void Printer::say(int row, int col, std::string_view text) {
   position(row, col);
   put_here(text);
+  flush_if_full();
+}
+
+void Printer::say_coded(int row, int col, std::string_view coded, size_t columns) {
+  position(row, col);
+  emit(coded);
+  col_ += static_cast<int>(columns);
   flush_if_full();
 }
 

@@ -24,6 +24,8 @@
 #include <string_view>
 #include <thread>
 
+#include "foundation/print/cp437.h"
+
 namespace kestrel::print {
 
 // Looks a setting up by name (the Host passes the environment; tests pass a map). nullopt = not set.
@@ -81,6 +83,8 @@ class Printer {
   void reset_destination();
   bool raw() const { return options_.raw; }
   void set_raw(bool raw) { options_.raw = raw; }
+  // How text goes out (raw() or not).
+  TextCode text_code() const { return options_.raw ? TextCode::kRaw : TextCode::kCp437Utf8; }
 
   // True when the destination can be opened for writing (always true while a report is open).
   bool ready() const;
@@ -106,6 +110,9 @@ class Printer {
   // Positioned output: a row above the current one ejects first; moving down is CR LF per row, moving right
   // is blanks, every line starting with the margin.
   void say(int row, int col, std::string_view text);
+  // say() of a text of `columns` characters that append_coded() made ready with the printer's text_code()
+  // (elsewhere, on another thread, say): the same bytes go out.
+  void say_coded(int row, int col, std::string_view coded, size_t columns);
   void move_to(int row, int col);
   // Text at the current position.
   void out(std::string_view text);
