@@ -6,6 +6,7 @@
 #include <set>
 
 #include "catalog/table_run.h"
+#include "foundation/parallel/ordered.h"
 
 namespace kestrel::catalog {
 
@@ -101,7 +102,10 @@ std::string distrust(Host& host, db::WorkArea& a, const IndexSpec& ix, const std
       if (size != f->key_size()) return "its key size is " + std::to_string(f->key_size());
     }
     if (a.exclusive()) {
-      const uint64_t entries = f->check();
+      // A large index is walked on the threads a run may take.
+      const unsigned threads =
+          std::min(parallel::thread_count(host.setting("KESTREL_THREADS")), parallel::kRunThreadsAtMost);
+      const uint64_t entries = f->check(threads);
       if (entries != a.lastrec()) {
         return std::to_string(entries) + " entries for " + std::to_string(a.lastrec()) + " records";
       }

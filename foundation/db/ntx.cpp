@@ -8,6 +8,7 @@
 
 #include "foundation/db/bytes.h"
 #include "foundation/db/error.h"
+#include "foundation/parallel/ordered.h"
 
 namespace kestrel::db {
 namespace {
@@ -355,6 +356,11 @@ const unsigned char* IndexFile::read_tree_page(uint32_t off, size_t depth, bool&
   cached = d == nullptr || off % kPage != 0 || off < kPage || idx >= pages_ ||
            (idx < table_.size() && table_[idx] != nullptr);
   if (cached) return tree_page(off, depth);
+  return mapped_tree_page(off, depth, d);
+}
+
+// The checks of tree_page for a page at `d`, where the mapping holds it.
+const unsigned char* IndexFile::mapped_tree_page(uint32_t off, size_t depth, const unsigned char* d) const {
   // Every line of the page asked for at once: the checks below read all of it, in no line's order. The
   // next page too, which a walk over a tree built in key order reads next.
   const bool next = file_.mapped_bytes(off + kPage, kPage) != nullptr;
@@ -840,28 +846,155 @@ void IndexFile::fix_underflow(Cursor& c, size_t level) {
 // ---------------------------------------------------------------------------------------------------------
 // Integrity
 
-uint64_t IndexFile::check() {
-  std::vector<bool> seen(pages_, false);
-  std::string last_key;
-  uint32_t last_rec = 0;
-  bool any = false;
-  uint64_t n = check_page(root_, 0, last_key, last_rec, any, seen);
+uint64_t IndexFile::check(unsigned threads) {
+  uint64_t n = 0;
+  if (threads > 1 && check_in_parallel(threads, n)) return n;
+  Walk w;
+  w.seen.assign(pages_, false);
+  n = check_page(root_, 0, w);
+  check_free_pages(w.seen);
+  trim();
+  return n;
+}
+
+void IndexFile::check_free_pages(std::vector<bool>& seen) {
   uint32_t off = free_;
   while (off != 0) {
     if (seen[off / kPage]) fault(off, "free page is also in the tree or the free chain loops");
     seen[off / kPage] = true;
     off = get_u32(frame(off)->d);
   }
-  trim();
-  return n;
 }
 
-uint64_t IndexFile::check_page(uint32_t off, size_t depth, std::string& last_key, uint32_t& last_rec,
-                               bool& any, std::vector<bool>& seen) {
-  bool cached = true;
-  const unsigned char* p = read_tree_page(off, depth, cached);
-  if (seen[off / kPage]) fault(off, "page is reached twice");
-  seen[off / kPage] = true;
+// The walk of check() with the subtrees below the top levels of the tree walked side by side. The top levels
+// are walked first, in key order, into a list of what the walk meets there: their keys, and the subtrees
+// between them. Runs of that list are then walked on threads of their own, each from the key before it (the
+// entry the walk in one go meets last before it), and the pages they reached are put together in order, so
+// that every check of the walk in one go is made. False, to walk in one go, where that is not worth it or a
+// fault was found (the walk in one go throws the first).
+bool IndexFile::check_in_parallel(unsigned threads, uint64_t& entries) {
+  // Pages read where the mapping holds them are the file's: no page may hold a change not written.
+  if (height_ < 2 || pages_ < 64) return false;
+  for (const auto& f : frames_)
+    if (f->off != 0 && f->dirty) return false;
+  file_.map_for_reading();
+  if (file_.mapped_bytes(0, static_cast<size_t>(pages_) * kPage) == nullptr) return false;
+  const size_t ks = static_cast<size_t>(key_size_);
+  const auto page_at = [&](uint32_t off) {
+    return reinterpret_cast<const unsigned char*>(file_.mapped_bytes(off, kPage));
+  };
+  // The top levels: down to the first one of some pages per thread, above the leaves.
+  size_t split = 1;
+  for (uint64_t below = static_cast<uint64_t>(Layout::count(page_at(root_))) + 1;
+       below < 8ull * threads && split + 1 < height_; ++split)
+    below *= static_cast<uint64_t>(half_) + 1;
+  struct Met {
+    uint32_t page;
+    int item;  // the page's key, or -1: the subtree of that page
+  };
+  std::vector<Met> met;
+  std::vector<bool> seen(pages_, false);
+  uint64_t total = 0;
+  try {
+    const auto top = [&](const auto& self, uint32_t off, size_t depth) -> void {
+      const unsigned char* p = mapped_tree_page(off, depth, page_at(off));
+      if (seen[off / kPage]) fault(off, "page is reached twice");
+      seen[off / kPage] = true;
+      const int n = Layout::count(p);
+      if (depth > 0 && n < half_) fault(off, "holds fewer items than half a page");
+      if (Layout::rec(p, n) != 0) fault(off, "the rightmost item holds a record number");
+      for (int i = 0; i <= n; ++i) {
+        const uint32_t child = Layout::child(p, i);
+        if (depth + 1 == split)
+          met.push_back({child, -1});
+        else
+          self(self, child, depth + 1);
+        if (i < n) met.push_back({off, i});
+      }
+      total += static_cast<uint64_t>(n);
+    };
+    top(top, root_, 0);
+  } catch (const OpenError&) {
+    return false;
+  }
+  std::vector<size_t> subtrees;  // where `met` lists them
+  for (size_t m = 0; m < met.size(); ++m)
+    if (met[m].item < 0) subtrees.push_back(m);
+  // The list cut into runs of about as many subtrees each, every run starting at a subtree: a run is walked
+  // on its own from the key before it, if any (every subtree but the first has one), meeting its subtrees
+  // and the keys between and after them in order.
+  const size_t runs = std::min(subtrees.size(), 8 * static_cast<size_t>(threads));
+  const auto run_start = [&](size_t r) {
+    return r < runs ? subtrees[r * subtrees.size() / runs] : met.size();
+  };
+  struct Run {
+    Walk w;
+    uint64_t entries = 0;
+    bool fault = false;
+  };
+  bool sound = true;
+  parallel::ordered<Run>(
+      runs, threads, 4 * static_cast<size_t>(threads),
+      [&](size_t r) {
+        Run run;
+        Walk& w = run.w;
+        w.apart = true;
+        w.seen.assign(pages_, false);
+        const auto key_of = [&](const Met& m) {
+          return reinterpret_cast<const char*>(Layout::key(page_at(m.page), m.item));
+        };
+        const size_t from = run_start(r), to = run_start(r + 1);
+        if (from > 0) {
+          w.last_key.assign(key_of(met[from - 1]), ks);
+          w.last_rec = Layout::rec(page_at(met[from - 1].page), met[from - 1].item);
+          w.any = true;
+        }
+        try {
+          for (size_t m = from; m < to; ++m) {
+            if (met[m].item < 0) {
+              run.entries += check_page(met[m].page, split, w);
+              continue;
+            }
+            const char* k = key_of(met[m]);
+            const uint32_t rec = Layout::rec(page_at(met[m].page), met[m].item);
+            if (w.any) {
+              const int cmp = std::memcmp(w.last_key.data(), k, ks);
+              if (cmp > 0 || (cmp == 0 && (unique_ || w.last_rec >= rec)))
+                fault(met[m].page, "keys are out of order");
+            }
+            w.last_key.assign(k, ks);
+            w.last_rec = rec;
+            w.any = true;
+          }
+        } catch (const OpenError&) {
+          run.fault = true;
+        }
+        return run;
+      },
+      [&](size_t, Run& run) {
+        if (run.fault) sound = false;
+        for (uint32_t page : run.w.pages) {
+          if (seen[page]) sound = false;
+          seen[page] = true;
+        }
+        total += run.entries;
+      });
+  if (!sound) return false;
+  check_free_pages(seen);
+  trim();
+  entries = total;
+  return true;
+}
+
+uint64_t IndexFile::check_page(uint32_t off, size_t depth, Walk& w) {
+  bool cached = false;
+  const unsigned char* p =
+      w.apart ? mapped_tree_page(off, depth,
+                                 reinterpret_cast<const unsigned char*>(file_.mapped_bytes(off, kPage)))
+              : read_tree_page(off, depth, cached);
+  if (w.seen[off / kPage]) fault(off, "page is reached twice");
+  w.seen[off / kPage] = true;
+  if (w.apart) w.pages.push_back(off / kPage);
   int n = Layout::count(p);
   if (depth > 0 && n < half_) fault(off, "holds fewer items than half a page");
   bool leaf = Layout::leaf(p);
@@ -873,10 +1006,10 @@ uint64_t IndexFile::check_page(uint32_t off, size_t depth, std::string& last_key
   const size_t ks = static_cast<size_t>(key_size_);
   for (int i = 0; i <= n; ++i) {
     if (!leaf) {
-      if (before != nullptr) last_key.assign(before, ks);
+      if (before != nullptr) w.last_key.assign(before, ks);
       before = nullptr;
       uint32_t child = Layout::child(p, i);
-      total += check_page(child, depth + 1, last_key, last_rec, any, seen);
+      total += check_page(child, depth + 1, w);
       // The pages below are done with: the cache keeps to its size through the walk instead of holding the
       // whole tree until the end (this page is read again should it have gone). A page read in the
       // mapping stays where it is.
@@ -888,16 +1021,16 @@ uint64_t IndexFile::check_page(uint32_t off, size_t depth, std::string& last_key
     if (i == n) break;
     const char* k = reinterpret_cast<const char*>(Layout::key(p, i));
     uint32_t r = Layout::rec(p, i);
-    if (any) {
-      int cmp = std::memcmp(before != nullptr ? before : last_key.data(), k, ks);
-      if (cmp > 0 || (cmp == 0 && (unique_ || last_rec >= r))) fault(off, "keys are out of order");
+    if (w.any) {
+      int cmp = std::memcmp(before != nullptr ? before : w.last_key.data(), k, ks);
+      if (cmp > 0 || (cmp == 0 && (unique_ || w.last_rec >= r))) fault(off, "keys are out of order");
     }
     before = k;
-    last_rec = r;
-    any = true;
+    w.last_rec = r;
+    w.any = true;
     ++total;
   }
-  if (before != nullptr) last_key.assign(before, ks);
+  if (before != nullptr) w.last_key.assign(before, ks);
   return total;
 }
 

@@ -100,8 +100,10 @@ class IndexFile {
   void refresh();
   void sync();
   // Walks the whole tree checking order, balance, page fill and item layout; throws OpenError at the first
-  // fault and otherwise gives the number of entries.
-  uint64_t check();
+  // fault and otherwise gives the number of entries. A tree of many pages that the file's mapping holds,
+  // with no change held in the cache, is walked on up to `threads` threads, its subtrees side by side (a
+  // fault found there is looked for again on one thread, so that the first one is the one thrown).
+  uint64_t check(unsigned threads = 1);
   // Takes over a newly built file (reindex) in place of this one.
   void adopt(IndexFile&& other);
 
@@ -147,8 +149,20 @@ class IndexFile {
                  uint32_t right);
   void fix_underflow(Cursor& c, size_t level);
   void changed() { ++version_; }
-  uint64_t check_page(uint32_t off, size_t depth, std::string& last_key, uint32_t& last_rec, bool& any,
-                      std::vector<bool>& seen);
+  // The state of a walk over the tree in key order: the last entry met, the pages reached. A walk `apart`
+  // (on a thread of its own) reads every page where the mapping holds it, and lists the pages it reaches.
+  struct Walk {
+    std::string last_key;
+    uint32_t last_rec = 0;
+    bool any = false;
+    std::vector<bool> seen;
+    bool apart = false;
+    std::vector<uint32_t> pages;
+  };
+  uint64_t check_page(uint32_t off, size_t depth, Walk& w);
+  const unsigned char* mapped_tree_page(uint32_t off, size_t depth, const unsigned char* d) const;
+  bool check_in_parallel(unsigned threads, uint64_t& entries);
+  void check_free_pages(std::vector<bool>& seen);
 
   File file_;
   size_t capacity_;

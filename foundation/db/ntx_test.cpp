@@ -336,6 +336,72 @@ TEST(Ntx, CheckFindsDamageInPagesReadInTheMapping) {
   }
 }
 
+// The check on several threads gives what it gives on one: the number of entries of a sound tree of three
+// levels (one built whole, one grown by inserts, with free pages), and for a damaged one the same first
+// fault, wherever the damage lies: in a leaf, at the seam of two subtrees walked apart, in the levels above
+// them, or a page reached from two places.
+TEST(Ntx, CheckOnSeveralThreadsFindsWhatOneFinds) {
+  TempDir d;
+  IndexFile::Builder b(5, 0, "k", false);
+  for (uint32_t r = 1; r <= 20000; ++r) b.add(std::to_string(10000 + r / 3), r);
+  b.finish(d / "T.NTX", Share::kNone).reset();
+  const auto outcome = [&](unsigned threads) {
+    try {
+      return std::to_string(IndexFile::open(d / "T.NTX", false, Share::kNone, 4)->check(threads));
+    } catch (const OpenError& e) {
+      return std::string(e.what());
+    }
+  };
+  EXPECT_EQ(outcome(4), "20000");
+  const std::string good = read_file(d / "T.NTX");
+  const auto u16 = [&](size_t at) {
+    return static_cast<int>(static_cast<unsigned char>(good[at]) | static_cast<unsigned char>(good[at + 1])
+                                                                       << 8);
+  };
+  const auto set16 = [](std::string& f, size_t at, int v) {
+    f[at] = static_cast<char>(v & 0xFF);
+    f[at + 1] = static_cast<char>(v >> 8);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(std::string&, size_t)> mutate;  // of the page at
+  } cases[] = {
+      {"low first key",
+       [&](std::string& f, size_t at) { f.replace(at + static_cast<size_t>(u16(at + 2)) + 8, 4, "0000"); }},
+      {"high last key",
+       [&](std::string& f, size_t at) {
+         f.replace(at + static_cast<size_t>(u16(at + 2 + 2 * (u16(at) - 1))) + 8, 4, "9999");
+       }},
+      {"overlap", [&](std::string& f, size_t at) { set16(f, at + 4, u16(at + 2)); }},
+      {"few items", [&](std::string& f, size_t at) { set16(f, at, 2); }},
+      {"child reached twice",
+       [&](std::string& f, size_t at) {
+         f.replace(at + static_cast<size_t>(u16(at + 2)), 4,
+                   good.substr(good.size() / 2 / kNtxPage * kNtxPage +
+                                   static_cast<size_t>(u16(good.size() / 2 / kNtxPage * kNtxPage + 2)),
+                               4));
+       }},
+  };
+  for (const Case& c : cases) {
+    for (size_t at = kNtxPage; at < good.size(); at += 13 * kNtxPage) {
+      std::string f = good;
+      c.mutate(f, at);
+      write_file(d / "T.NTX", f);
+      EXPECT_EQ(outcome(4), outcome(1)) << c.what << " at " << at;
+    }
+  }
+  // Grown by inserts and removals: pages filled unevenly, free pages in the file.
+  write_file(d / "T.NTX", good);
+  {
+    auto x = IndexFile::open(d / "T.NTX", true, Share::kExclusive);
+    for (uint32_t r = 20001; r <= 26000; ++r) x->insert(std::to_string(10000 + (r * 7919) % 9000), r);
+    for (uint32_t r = 1; r <= 8000; r += 2) x->remove(std::to_string(10000 + r / 3), r);
+    x->flush();
+  }
+  EXPECT_EQ(outcome(4), outcome(1));
+  EXPECT_EQ(outcome(1), "22000");
+}
+
 TEST(Ntx, ChildPointingOutsideTheFileIsReportedWhenReached) {
   TempDir d;
   IndexFile::Builder b(8, 0, "code", false);
