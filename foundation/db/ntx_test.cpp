@@ -24,6 +24,15 @@ std::vector<Entry> entries(IndexFile& x) {
   return out;
 }
 
+// The little-endian 16-bit number at `at` of a file's bytes, and setting one.
+int u16_at(const std::string& f, size_t at) {
+  return static_cast<int>(static_cast<unsigned char>(f[at]) | static_cast<unsigned char>(f[at + 1]) << 8);
+}
+void set16_at(std::string& f, size_t at, int v) {
+  f[at] = static_cast<char>(v & 0xFF);
+  f[at + 1] = static_cast<char>(v >> 8);
+}
+
 std::vector<Entry> entries_backwards(IndexFile& x) {
   std::vector<Entry> out;
   IndexFile::Cursor c;
@@ -291,14 +300,8 @@ TEST(Ntx, CheckFindsDamageInPagesReadInTheMapping) {
   for (uint32_t r = 1; r <= 5000; ++r) b.add(std::to_string(1000 + r), r);
   b.finish(d / "M.NTX", Share::kNone).reset();
   const std::string good = read_file(d / "M.NTX");
-  const auto u16 = [&](size_t at) {
-    return static_cast<int>(static_cast<unsigned char>(good[at]) | static_cast<unsigned char>(good[at + 1])
-                                                                       << 8);
-  };
-  const auto set16 = [](std::string& f, size_t at, int v) {
-    f[at] = static_cast<char>(v & 0xFF);
-    f[at + 1] = static_cast<char>(v >> 8);
-  };
+  const auto u16 = [&](size_t at) { return u16_at(good, at); };
+  const auto set16 = set16_at;
   // The last leaf of the file: past the first 64 pages, which are read through the cache.
   size_t leaf = 0;
   for (size_t page = good.size() / kNtxPage - 1; page > 64 && leaf == 0; --page) {
@@ -354,14 +357,8 @@ TEST(Ntx, CheckOnSeveralThreadsFindsWhatOneFinds) {
   };
   EXPECT_EQ(outcome(4), "20000");
   const std::string good = read_file(d / "T.NTX");
-  const auto u16 = [&](size_t at) {
-    return static_cast<int>(static_cast<unsigned char>(good[at]) | static_cast<unsigned char>(good[at + 1])
-                                                                       << 8);
-  };
-  const auto set16 = [](std::string& f, size_t at, int v) {
-    f[at] = static_cast<char>(v & 0xFF);
-    f[at + 1] = static_cast<char>(v >> 8);
-  };
+  const auto u16 = [&](size_t at) { return u16_at(good, at); };
+  const auto set16 = set16_at;
   struct Case {
     const char* what;
     std::function<void(std::string&, size_t)> mutate;  // of the page at
