@@ -744,7 +744,6 @@ class TableCopy {
   // Writes what changed into the table and appends the new records. The copy stays as it is.
   void write_back() {
     db::WorkArea& a = rows_.area();
-    const std::vector<db::FieldDef>& fields = a.fields();
     if (any_changed_) {
       any_changed_ = false;
       // When no index key names a changed field, the indexes stay as they are: they are set aside for the
@@ -755,21 +754,10 @@ class TableCopy {
         for (int o = 1; o <= a.index_count(); ++o) indexes.push_back(a.index_path(o).string());
         a.close_indexes();
       }
-      for (uint32_t r = 1; r <= stored_; ++r) {
-        if (!changed_[r - 1]) continue;
-        changed_[r - 1] = false;
-        a.go_to(r);
-        for (size_t c = 0; c < rows_.columns(); ++c) {
-          if (!written_.has(c)) continue;
-          const int i = rows_.column_position(c);
-          const db::FieldDef& f = fields[static_cast<size_t>(i)];
-          const std::string_view want(record(r) + f.offset, static_cast<size_t>(f.len));
-          if (detail::same_short(a.raw(i).data(), want.data(), want.size())) continue;
-          if (f.type == 'M')
-            a.put(i, db::decode_field(f, want, nullptr));
-          else
-            a.put_bytes(i, want);
-        }
+      if (runs_fit(a)) {
+        write_changed_runs();
+      } else {
+        write_changed_fields();
       }
       a.commit();
       if (!indexes.empty()) {
@@ -784,6 +772,64 @@ class TableCopy {
   }
 
  private:
+  // Whether the changed records may go back whole, in runs (see WorkArea::put_records).
+  static bool runs_fit(const db::WorkArea& a) {
+    if (!a.exclusive() || a.index_count() != 0) return false;
+    for (const db::FieldDef& f : a.fields())
+      if (f.type == 'M') return false;
+    return true;
+  }
+  // The changed records whole, in runs of one write each: a run goes on over a gap of unchanged records
+  // shorter than 64 KiB (the copy holds them as the table does). Nothing is written when every change was
+  // undone, as record by record nothing would be (not even the table's date).
+  void write_changed_runs() {
+    const std::string_view table = rows_.area().stored_records();
+    uint32_t differs = 1;
+    while (differs <= stored_ &&
+           (!changed_[differs - 1] ||
+            std::memcmp(record(differs), table.data() + (differs - 1) * length_, length_) == 0))
+      ++differs;
+    if (differs > stored_) {
+      changed_.assign(stored_, false);
+      return;
+    }
+    const uint32_t gap = static_cast<uint32_t>(std::max<size_t>(1, 65536 / length_));
+    for (uint32_t r = 1; r <= stored_;) {
+      if (!changed_[r - 1]) {
+        ++r;
+        continue;
+      }
+      uint32_t last = r;  // the run's last changed record
+      for (uint32_t next = r; next <= stored_ && next - last <= gap; ++next) {
+        if (!changed_[next - 1]) continue;
+        changed_[next - 1] = false;
+        last = next;
+      }
+      rows_.area().put_records(r, std::string_view(record(r), static_cast<size_t>(last - r + 1) * length_));
+      r = last + 1;
+    }
+  }
+  // The changed records field by field: the written fields that differ from the table's.
+  void write_changed_fields() {
+    db::WorkArea& a = rows_.area();
+    const std::vector<db::FieldDef>& fields = a.fields();
+    for (uint32_t r = 1; r <= stored_; ++r) {
+      if (!changed_[r - 1]) continue;
+      changed_[r - 1] = false;
+      a.go_to(r);
+      for (size_t c = 0; c < rows_.columns(); ++c) {
+        if (!written_.has(c)) continue;
+        const int i = rows_.column_position(c);
+        const db::FieldDef& f = fields[static_cast<size_t>(i)];
+        const std::string_view want(record(r) + f.offset, static_cast<size_t>(f.len));
+        if (detail::same_short(a.raw(i).data(), want.data(), want.size())) continue;
+        if (f.type == 'M')
+          a.put(i, db::decode_field(f, want, nullptr));
+        else
+          a.put_bytes(i, want);
+      }
+    }
+  }
   bool keys_name_written(const db::WorkArea& a) const {
     const std::vector<db::FieldDef>& fields = a.fields();
     for (int o = 1; o <= a.index_count(); ++o) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -238,6 +239,83 @@ TEST_F(RowsOverDemoData, ACopyGroupsCardsThatStandInClockOrder) {
   EXPECT_EQ(copy.group(late.socsecnum), std::vector<uint32_t>{r});
   EXPECT_EQ(copy.first(late.socsecnum), r);
   EXPECT_EQ(copy.first("900-00-9999"), 0u);
+}
+
+// A copy's write-back leaves the table as the same changes made record by record through the table leave
+// it: changes close together, far apart (more than one write's span between them), on the last record, one
+// undone in the copy before it went back, and an appended card.
+TEST_F(RowsOverDemoData, ACopysWriteBackLeavesTheTableAsChangesRecordByRecordDo) {
+  {
+    db::WorkArea& a = use(*host_, 1, "TACARDS");
+    std::vector<Card> added(4000);
+    for (size_t i = 0; i < added.size(); ++i) {
+      added[i].socsecnum = "900-00-" + std::to_string(1000 + i % 50);
+      added[i].date = Date::from_ymd(2026, 12, 1 + static_cast<int>(i / 1000));
+      added[i].acthr = added[i].adjhr = "08";
+    }
+    TableRows<Card>(a).append_all(added);
+    host_->db().close_all();
+  }
+  const std::filesystem::path by_record = dir_.string() + "-by-record";
+  std::filesystem::remove_all(by_record);
+  std::filesystem::copy(dir_, by_record);
+  const uint32_t n = [&] {
+    db::WorkArea& a = use(*host_, 1, "TACARDS");
+    const uint32_t count = a.lastrec();
+    a.close();
+    return count;
+  }();
+  std::vector<uint32_t> changed = {1, 2, 4, 7, 3000, n};
+  for (uint32_t r = 10; r < 200; r += 3) changed.push_back(r);
+  const auto change = [](Card& c, uint32_t r) {
+    c.adjhr = std::to_string(10 + r % 80);
+    c.procflg = !c.procflg;
+  };
+  Card extra;
+  extra.socsecnum = "900-00-0001";
+  extra.date = Date::from_ymd(2026, 12, 9);
+
+  for (const std::filesystem::path& dir : {dir_, by_record}) {
+    HostOptions o;
+    o.data_dir = dir;
+    Host host(std::move(o));
+    db::WorkArea& a = catalog::use(host, 1, "TACARDS", {.exclusive = true, .alias = {}});
+    TableRows<Card> rows(a);
+    const auto written = rows.fields({"ADJHR", "ADJMIN", "PROCFLG"});
+    if (dir == dir_) {
+      TableCopy<Card> copy = cards_by_employee(rows, false);
+      Card c;
+      for (uint32_t r : changed) {
+        copy.read(r, c);
+        change(c, r);
+        copy.update(r, c, written);
+      }
+      copy.read(5000, c);  // changed and changed back
+      const Card was = c;
+      c.adjmin = "59";
+      copy.update(5000, c, written);
+      copy.update(5000, was, written);
+      copy.append(extra);
+      copy.write_back();
+    } else {
+      for (uint32_t r : changed) {
+        a.go_to(r);
+        Card c = rows.read();
+        change(c, r);
+        rows.write(c, written);
+      }
+      rows.append(extra);
+    }
+    host.db().close_all();
+  }
+  const auto bytes = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (s.size() > 4) s.replace(1, 3, "YMD");  // the date of the last change
+    return s;
+  };
+  EXPECT_EQ(bytes(dir_ / "TACARDS.DBF"), bytes(by_record / "TACARDS.DBF"));
+  std::filesystem::remove_all(by_record);
 }
 
 TEST(Rows, MistakesInARowAreNamed) {

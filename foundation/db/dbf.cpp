@@ -498,6 +498,20 @@ void DbfFile::write(uint32_t recno, const char* buf) {
   if (!dated_) write_header_counts();
 }
 
+void DbfFile::write_run(uint32_t first, const char* buf, uint32_t n) {
+  if (n == 0) return;
+  if (!exclusive_) throw Error(path().string() + ": records written as a run without exclusive use");
+  if (first == 0 || first > stored_ || n > stored_ - first + 1)
+    throw Error(path().string() + ": no records " + std::to_string(first) + " to " +
+                std::to_string(first + n - 1));
+  write_pending();
+  const size_t rl = static_cast<size_t>(record_length_);
+  file_.write_at(buf, n * rl, static_cast<uint64_t>(header_length_) + static_cast<uint64_t>(first - 1) * rl);
+  // The window read before may hold some of them as they were.
+  ra_first_ = ra_n_ = last_read_ = 0;
+  if (!dated_) write_header_counts();
+}
+
 uint32_t DbfFile::uncounted() const {
   const uint64_t rl = static_cast<uint64_t>(record_length_);
   const uint64_t end = static_cast<uint64_t>(header_length_) + stored_ * rl;

@@ -231,6 +231,9 @@ class DbfFile {
   // write_pending(), sync(), and when the table object goes. A record still held as appended is changed
   // where it is held.
   void write(uint32_t recno, const char* buf);
+  // Replaces the `n` stored records from `first` on (all of them within stored_count()) with `buf` in one
+  // write, what is held back written first; only for a table in exclusive use.
+  void write_run(uint32_t first, const char* buf, uint32_t n);
   // Writes the changes and the appended records held back, if any.
   void write_pending();
   // On a shared open, takes in what other programs wrote since this one last read the header: what this one

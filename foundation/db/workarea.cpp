@@ -477,6 +477,20 @@ void WorkArea::put_record(std::string_view bytes) {
   std::memcpy(rec_.data(), bytes.data(), bytes.size());
 }
 
+void WorkArea::put_records(uint32_t first, std::string_view records) {
+  require_exclusive("writing records as a run");
+  if (!orders_.empty()) throw Error(alias_ + ": records written as a run with indexes attached");
+  const size_t rl = rec_.size();
+  if (rl == 0 || records.size() % rl != 0) throw Error(alias_ + ": records of the wrong length");
+  const auto n = static_cast<uint32_t>(records.size() / rl);
+  if (n == 0) return;
+  for (const FieldDef& f : dbf_->fields())
+    if (f.type == 'M') throw Error(alias_ + ": records with memo fields written as a run");
+  commit();
+  dbf_->write_run(first, records.data(), n);
+  go_to(first + n - 1);
+}
+
 void WorkArea::put(std::string_view name, const Value& v) {
   int i = field_index(name);
   if (i < 0) throw Error(alias_ + ": no field " + upper(name));

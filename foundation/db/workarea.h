@@ -203,6 +203,11 @@ class WorkArea {
   // first: for reading a table whole without a copy of each record. Valid until the next change to the table
   // (through any area) or its close; the delete flags are not checked.
   std::string_view stored_records();
+  // Replaces the stored records from `first` on with whole records (the record length each, the delete flag
+  // first) in one write, as go_to() and put_record() on each would, and leaves the pointer on the last of
+  // them: for records read whole (stored_records()) and kept in memory that go back to the table. The delete
+  // flags are not checked. Needs exclusive use, no attached index and no memo field.
+  void put_records(uint32_t first, std::string_view records);
 
   // --- Records -------------------------------------------------------------------------------------------
   // Adds a record of empty fields and makes it current. It reaches the file, with the header's new count,
