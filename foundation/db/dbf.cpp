@@ -100,10 +100,13 @@ double FieldRef::number() const {
   return parse_number(bytes);
 }
 
-bool FieldRef::other_empty(const FieldDef& def, const char* p, size_t n, const MemoFile* memo,
-                           FieldKind kind) {
+bool FieldRef::other_empty(const FieldDef& def, const char* p, size_t n, const MemoFile* memo) {
   const std::string_view bytes(p, n);
-  if (kind == FieldKind::kUnset) return FieldRef{&def, bytes, memo, kind_of(def.type, n)}.is_empty();
+  if (def.kind == FieldKind::kUnset) {
+    FieldDef known = def;
+    known.kind = kind_of(def.type, n);
+    return FieldRef{&known, bytes, memo}.is_empty();
+  }
   return def.type == 'N' ? parse_number(bytes) == 0.0 : decode_field(def, bytes, memo).is_empty();
 }
 
@@ -263,6 +266,7 @@ std::vector<FieldDef> checked_fields(std::vector<FieldDef> fields) {
         throw Error(what + "unknown field type '" + std::string(1, f.type) + "'");
     }
     f.offset = offset;
+    f.kind = kind_of(f.type, static_cast<size_t>(f.len));
     offset += f.len;
   }
   if (offset > 65535) throw Error("record too long");
@@ -358,6 +362,7 @@ void DbfFile::load(Clock clock) {
       }
     }
     f.offset = offset;
+    f.kind = kind_of(f.type, static_cast<size_t>(f.len));
     offset += f.len;
     fields_.push_back(std::move(f));
   }
@@ -370,8 +375,6 @@ void DbfFile::load(Clock clock) {
                            " records need " + std::to_string(need) + " bytes, the file has " +
                            std::to_string(size) + ")");
   field_count_ = static_cast<int>(fields_.size());
-  kinds_.clear();
-  for (const FieldDef& f : fields_) kinds_.push_back(kind_of(f.type, static_cast<size_t>(f.len)));
   stored_ = count_;
   held_.clear();
   random_reads_ = 0;

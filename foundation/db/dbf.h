@@ -17,6 +17,24 @@
 
 namespace kestrel::db {
 
+// How EMPTY() of a field in place is told, decided once per field of a table (FieldDef::kind) instead of at
+// every record: a text of two bytes or more, a one-byte text, a date of eight bytes, a logical of a byte or
+// more, anything else (numbers, memos, fields of other widths). kUnset: from the field's type and width when
+// asked.
+enum class FieldKind : uint8_t { kUnset, kText, kFlag, kDate, kLogical, kOther };
+constexpr FieldKind kind_of(char type, size_t width) {
+  switch (type) {
+    case 'C':
+      return width >= 2 ? FieldKind::kText : width == 1 ? FieldKind::kFlag : FieldKind::kOther;
+    case 'D':
+      return width == 8 ? FieldKind::kDate : FieldKind::kOther;
+    case 'L':
+      return width >= 1 ? FieldKind::kLogical : FieldKind::kOther;
+    default:
+      return FieldKind::kOther;
+  }
+}
+
 // One field of a table. Types: 'C' character, 'N' numeric, 'D' date (8), 'L' logical (1), 'M' memo (10).
 struct FieldDef {
   std::string name;  // at most 10 characters; stored upper case
@@ -24,6 +42,7 @@ struct FieldDef {
   int len = 0;
   int dec = 0;
   int offset = 0;  // byte offset within the record (the delete flag is byte 0); set by the table
+  FieldKind kind = FieldKind::kUnset;  // kind_of(type, len); set by the table
 
   bool operator==(const FieldDef& o) const {
     return name == o.name && type == o.type && len == o.len && dec == o.dec;
@@ -65,31 +84,12 @@ inline bool blank_wide_text(const char* p, size_t n) {
   return true;
 }
 
-// How EMPTY() of a field in place is told, decided once per field of a table (DbfFile::kinds) instead of at
-// every record: a text of two bytes or more, a one-byte text, a date of eight bytes, a logical of a byte or
-// more, anything else (numbers, memos, fields of other widths). kUnset: from the field's type and width when
-// asked.
-enum class FieldKind : uint8_t { kUnset, kText, kFlag, kDate, kLogical, kOther };
-constexpr FieldKind kind_of(char type, size_t width) {
-  switch (type) {
-    case 'C':
-      return width >= 2 ? FieldKind::kText : width == 1 ? FieldKind::kFlag : FieldKind::kOther;
-    case 'D':
-      return width == 8 ? FieldKind::kDate : FieldKind::kOther;
-    case 'L':
-      return width >= 1 ? FieldKind::kLogical : FieldKind::kOther;
-    default:
-      return FieldKind::kOther;
-  }
-}
-
 // A field of a record read in place: its definition and bytes, decoded only when asked, without heap work
 // (but for a memo's text). Valid while the record buffer it points into is unchanged.
 struct FieldRef {
   const FieldDef* def = nullptr;
-  std::string_view bytes;
+  std::string_view bytes;  // the field's width of them (def->kind, when set, was decided by that width)
   const MemoFile* memo = nullptr;
-  FieldKind kind = FieldKind::kUnset;  // kind_of(def->type, bytes.size()), or kUnset
 
   char type() const { return def->type; }
   // C: the text as stored (blank-padded).
@@ -107,6 +107,7 @@ struct FieldRef {
   bool is_empty() const {
     const char* p = bytes.data();
     const size_t n = bytes.size();
+    const FieldKind kind = def->kind;
     if (kind == FieldKind::kText) return static_cast<unsigned char>(p[0]) <= ' ' && blank_wide_text(p, n);
     if (kind == FieldKind::kFlag) return blank_flag(p[0]);
     if (kind == FieldKind::kDate) return !Date::valid_dtos(bytes);
@@ -116,28 +117,27 @@ struct FieldRef {
     }
     // Out of line, given its parts (the bytes as pointer and size: a view passed whole keeps the field in
     // memory), so that a loop over fields keeps them in registers.
-    return other_empty(*def, p, n, memo, kind);
+    return other_empty(*def, p, n, memo);
   }
   // The field as a Value (as decode_field).
   Value value() const;
 
  private:
-  // A number or memo (kOther), or any field of kind kUnset.
-  static bool other_empty(const FieldDef& def, const char* p, size_t n, const MemoFile* memo, FieldKind kind);
+  // A number or memo (kOther), or any field of kind kUnset (its kind taken from its type and bytes).
+  static bool other_empty(const FieldDef& def, const char* p, size_t n, const MemoFile* memo);
 };
 
 // A record read in place, for loops over its fields: field i (0 to count - 1, unchecked) as a FieldRef.
 // Valid while the record buffer it points into is unchanged.
 struct RecordRef {
   const FieldDef* defs = nullptr;
-  const FieldKind* kinds = nullptr;  // one per field (DbfFile::kinds)
   int count = 0;
   const char* data = nullptr;
   const MemoFile* memo = nullptr;
 
   FieldRef operator[](int i) const {
     const FieldDef& f = defs[i];
-    return {&f, std::string_view(data + f.offset, static_cast<size_t>(f.len)), memo, kinds[i]};
+    return {&f, std::string_view(data + f.offset, static_cast<size_t>(f.len)), memo};
   }
 };
 
@@ -174,8 +174,6 @@ class DbfFile {
 
   const std::filesystem::path& path() const { return file_.path(); }
   const std::vector<FieldDef>& fields() const { return fields_; }
-  // kind_of() of every field, in order.
-  const std::vector<FieldKind>& kinds() const { return kinds_; }
   int field_count() const { return field_count_; }
   // Case-blind; -1 when there is no such field.
   int field_index(std::string_view name) const;
@@ -293,7 +291,6 @@ class DbfFile {
   std::unique_ptr<MemoFile> memo_;
   Clock clock_;
   std::vector<FieldDef> fields_;
-  std::vector<FieldKind> kinds_;
   int field_count_ = 0;
   unsigned char version_ = 0x03;
   int header_length_ = 0;

@@ -159,6 +159,8 @@ TEST(FieldRefText, EmptyOnlyWhenEveryByteIsBlank) {
   const char odd[] = {'A', '!', '\x1f', '\0', '\t', '\r', '\n', '\x80', '\xff', '\x0b'};
   for (int len = 0; len <= 40; ++len) {
     const FieldDef def{"TEXT", 'C', len, 0};
+    FieldDef known = def;
+    known.kind = kind_of('C', static_cast<size_t>(len));
     std::vector<std::string> cases = {std::string(static_cast<size_t>(len), ' '),
                                       std::string(static_cast<size_t>(len), '\t')};
     for (int at = 0; at < len; ++at)
@@ -173,8 +175,7 @@ TEST(FieldRefText, EmptyOnlyWhenEveryByteIsBlank) {
       const std::vector<char> bytes(t.begin(), t.end());  // exactly the field: nothing to read past it
       const std::string_view in_place(bytes.data(), bytes.size());
       // As a table's record gives it (its kind decided once) and as made by hand (kind left unset).
-      for (const FieldRef& r : {FieldRef{&def, in_place, nullptr, kind_of('C', in_place.size())},
-                                FieldRef{&def, in_place, nullptr}})
+      for (const FieldRef& r : {FieldRef{&known, in_place, nullptr}, FieldRef{&def, in_place, nullptr}})
         EXPECT_EQ(r.is_empty(), Value::chr(t).is_empty()) << len << " \"" << t << "\"";
     }
   }

@@ -174,15 +174,14 @@ class WorkArea {
   // record changes.
   RecordRef record() const {
     require_open();
-    return {dbf_->fields().data(), dbf_->kinds().data(), dbf_->field_count(), data(), dbf_->memo()};
+    return {dbf_->fields().data(), dbf_->field_count(), data(), dbf_->memo()};
   }
   // The field in place, decoded only when read (no heap work): the read for loops over many records. Valid
   // until the record changes.
   FieldRef field(int field) const {
     if (!dbf_ || field < 0 || field >= dbf_->field_count()) no_field(field);
     const FieldDef& f = dbf_->fields()[static_cast<size_t>(field)];
-    return {&f, std::string_view(data() + f.offset, static_cast<size_t>(f.len)), dbf_->memo(),
-            dbf_->kinds()[static_cast<size_t>(field)]};
+    return {&f, std::string_view(data() + f.offset, static_cast<size_t>(f.len)), dbf_->memo()};
   }
   // Copies record `recno` (1 to lastrec()) as the table holds it into `out` (the record length, the delete
   // flag first), this area's change committed first, without moving the pointer: for reading a table whole.
