@@ -63,7 +63,7 @@ class PageSink {
                       [&](int kind, int row) { on_mark(kind, row, shift); });
     return shift;
   }
-  // How this sink's printer codes a line's text (SayLog::code_lines), when it takes lines so coded.
+  // How this sink's printer codes a line's text (SayLog::compose), when it takes lines so coded.
   virtual std::optional<print::TextCode> text_code() const { return std::nullopt; }
   // Form feed: the next text starts a new page.
   void eject();

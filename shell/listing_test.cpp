@@ -248,7 +248,7 @@ TEST_F(ListingTest, ALogsLinesSaidInBlocksPrintWhatItsTextsPrint) {
         SayLog log;
         body([&](int row, int col, std::string_view text) { log.say(row, col, text); },
              [&] { log.mark(0, 0); });
-        log.code_lines(*out.text_code());
+        log.compose(out.text_code());
         page.say_log(log, 0, [](int, int, int&) {});
       });
       printed[logged] = db::testing::read_file(tmp / "printer.prn");

@@ -3,17 +3,18 @@
 // thread replays the logs one after the other into the report, acting on the marks the run placed (a page
 // check, say) as it goes.
 //
-// The log also composes its lines as it goes, as a page sink composes them: the texts said on one row with
-// no mark between them laid over each other on a blank line from column 1. Said into the report on a row it
-// has not begun, such a line is the row the texts make, and the thread that says the log costs one say per
-// line instead of one per text (replay_blocks); coded for the printer beforehand (code_lines), the line costs
-// that thread hardly more than a copy.
+// The log also composes its lines once it is complete (compose()), as a page sink composes them: the texts
+// said on one row with no mark between them laid over each other on a blank line from column 1. Said into the
+// report on a row it has not begun, such a line is the row the texts make, and the thread that says the log
+// costs one say per line instead of one per text (replay_blocks); coded for the printer beforehand, the line
+// costs that thread hardly more than a copy.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,19 +42,14 @@ class SayLog {
 
  public:
   void say(int row, int col, std::string_view text) {
-    code_.reset();  // coded lines are coded again
-    if (!line_open_ || lines_.back().row != row) {
-      lines_.push_back({row, static_cast<uint32_t>(line_text_.size()), 0, entries_.size(), entries_.size()});
-      line_open_ = true;
-    }
     entries_.push_back({row, col, static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(text.size())});
     text_.append(text);
-    compose(lines_.back(), col, text);
+    composed_ = false;
   }
   // A mark of the run's own kind (0 or more) at a row.
   void mark(int kind, int row) {
     entries_.push_back({row, kind, 0, kMark});
-    line_open_ = false;
+    composed_ = false;
   }
   // Empties the log; it keeps its storage for the next part.
   void clear() {
@@ -61,9 +57,9 @@ class SayLog {
     text_.clear();
     lines_.clear();
     line_text_.clear();
-    line_open_ = false;
-    code_.reset();
     coded_text_.clear();
+    code_.reset();
+    composed_ = false;
   }
   bool empty() const { return entries_.empty(); }
 
@@ -79,19 +75,38 @@ class SayLog {
     }
   }
 
-  // Codes every composed line as a printer with `code` sends it (append_coded), for a sink that takes lines
-  // so coded: the thread that records the log does the work instead of the one that says it.
-  void code_lines(print::TextCode code) {
+  // Composes the lines for replay_blocks(), and codes each as a printer with `code` sends it (append_coded)
+  // when a code is given, for a sink that takes lines so coded: the thread that records the log does the
+  // work instead of the one that says it.
+  void compose(std::optional<print::TextCode> code = std::nullopt) {
+    lines_.clear();
+    line_text_.clear();
+    bool open = false;  // the entry before is a text: a text said on its row goes on its line
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      const Entry& e = entries_[i];
+      if (e.size == kMark) {
+        open = false;
+        continue;
+      }
+      if (!open || lines_.back().row != e.row)
+        lines_.push_back({e.row, static_cast<uint32_t>(line_text_.size()), 0, i, i});
+      open = true;
+      lay(lines_.back(), e.col, std::string_view(text_.data() + e.at, e.size));
+      lines_.back().to = i + 1;
+    }
     coded_text_.clear();
-    for (Line& l : lines_) {
-      l.coded_at = static_cast<uint32_t>(coded_text_.size());
-      print::append_coded(coded_text_, std::string_view(line_text_.data() + l.at, l.size), code);
-      l.coded_size = static_cast<uint32_t>(coded_text_.size() - l.coded_at);
+    if (code) {
+      for (Line& l : lines_) {
+        l.coded_at = static_cast<uint32_t>(coded_text_.size());
+        print::append_coded(coded_text_, std::string_view(line_text_.data() + l.at, l.size), *code);
+        l.coded_size = static_cast<uint32_t>(coded_text_.size() - l.coded_at);
+      }
     }
     code_ = code;
+    composed_ = true;
   }
 
-  // The lines' code (code_lines()), or nothing when they are not coded.
+  // The lines' code (compose()), or nothing when they are not coded.
   const std::optional<print::TextCode>& code() const { return code_; }
 
   // Composed lines one after the other with no mark between them, in the order they were recorded.
@@ -131,8 +146,10 @@ class SayLog {
   // Calls on_block(const Block&) for each run of composed lines between marks and on_mark(int kind, int row)
   // for each mark, in the order they were recorded. Saying a line's text at column 1 on a row the report
   // has not begun is saying the texts it was composed of; on a row it has begun, the texts must be said.
+  // The log is composed (compose()) since the last text or mark.
   template <class OnBlock, class OnMark>
   void replay_blocks(OnBlock&& on_block, OnMark&& on_mark) const {
+    if (!composed_) throw std::logic_error("a log said by its lines before they were composed");
     size_t line = 0;
     for (size_t i = 0; i < entries_.size();) {
       const Entry& e = entries_[i];
@@ -152,23 +169,22 @@ class SayLog {
  private:
   // Lays `text` over `line` (the last one of line_text_) at `col`, as a page sink lays it (a column below 1
   // is taken as 1; blanks up to the column where the line is shorter).
-  void compose(Line& line, int col, std::string_view text) {
+  void lay(Line& line, int col, std::string_view text) {
     const size_t at = static_cast<size_t>(std::max(col, 1) - 1);
     if (line.size < at + text.size()) {
       line.size = static_cast<uint32_t>(at + text.size());
       line_text_.resize(line.at + line.size, ' ');
     }
     std::copy(text.begin(), text.end(), line_text_.begin() + static_cast<std::ptrdiff_t>(line.at + at));
-    line.to = entries_.size();
   }
 
   std::vector<Entry> entries_;
   std::string text_;
   std::vector<Line> lines_;
   std::string line_text_;
-  bool line_open_ = false;  // the last entry is a text: a text said on its row goes on its line
-  std::optional<print::TextCode> code_;
   std::string coded_text_;
+  std::optional<print::TextCode> code_;
+  bool composed_ = false;  // lines_ are the entries' lines
 };
 
 }  // namespace kestrel::shell

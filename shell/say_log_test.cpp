@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,7 @@ TEST(SayLog, ComposesTheTextsOfARowBetweenMarksAsASinkLaysThem) {
   log.say(4, 0, "ab");  // a column below 1 is column 1
   log.say(4, 6, "");    // an empty text still lengthens the line with blanks
   log.say(2, 3, "up");  // a row above is a line of its own too
+  log.compose();
   EXPECT_EQ(replayed_lines(log),
             (std::vector<std::string>{"[", "3:123-45-6789  SOOTH| 3,1:123-45-6789 3,14:SMITH 3,15:OO", "]",
                                       "mark 1@3", "[", "3:    x| 3,5:x",
@@ -74,12 +76,16 @@ TEST(SayLog, ComposesTheTextsOfARowBetweenMarksAsASinkLaysThem) {
                                                      "3,5:x", "4,0:ab", "4,6:", "2,3:up"}));
   log.clear();
   log.say(1, 2, "again");
+  EXPECT_THROW(replayed_lines(log), std::logic_error);  // not composed since
+  log.compose();
   EXPECT_EQ(replayed_lines(log), (std::vector<std::string>{"[", "1: again| 1,2:again", "]"}));
 }
 
-TEST(SayLog, CodesItsLinesForThePrinterUntilMoreIsSaid) {
+TEST(SayLog, CodesItsLinesForThePrinterWhenComposedWithACode) {
   SayLog log;
-  log.say(1, 3, "\x9c" "5");  // the pound sign of code page 437
+  log.say(1, 3,
+          "\x9c"
+          "5");  // the pound sign of code page 437
   log.say(2, 1, "ok");
   const auto coded = [&] {
     std::vector<std::string> out;
@@ -90,13 +96,16 @@ TEST(SayLog, CodesItsLinesForThePrinterUntilMoreIsSaid) {
         [](int, int) {});
     return out;
   };
+  log.compose();
+  EXPECT_FALSE(log.code());
   EXPECT_EQ(coded(), (std::vector<std::string>{"", ""}));
-  log.code_lines(print::TextCode::kCp437Utf8);
+  log.compose(print::TextCode::kCp437Utf8);
   EXPECT_EQ(coded(), (std::vector<std::string>{"  \u00a35", "ok"}));
-  log.code_lines(print::TextCode::kRaw);
-  EXPECT_EQ(coded(), (std::vector<std::string>{"  \x9c" "5", "ok"}));
-  log.say(2, 4, "!");
-  EXPECT_EQ(coded(), (std::vector<std::string>{"", ""}));
+  log.compose(print::TextCode::kRaw);
+  EXPECT_EQ(coded(), (std::vector<std::string>{"  \x9c"
+                                               "5",
+                                               "ok"}));
+  EXPECT_EQ(log.code(), print::TextCode::kRaw);
 }
 
 }  // namespace

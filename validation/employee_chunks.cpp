@@ -302,7 +302,7 @@ class Chunks {
     chunk.start_card_seen = part.start_card_seen;
     chunk.carried_start_read = part.carried_start_read;
     chunk.susp = part.ws_susp;
-    if (code_) chunk.log.code_lines(*code_);
+    chunk.log.compose(code_);
     return chunk;
   }
 
