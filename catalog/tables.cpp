@@ -102,9 +102,13 @@ std::string distrust(Host& host, db::WorkArea& a, const IndexSpec& ix, const std
       if (size != f->key_size()) return "its key size is " + std::to_string(f->key_size());
     }
     if (a.exclusive()) {
-      // A large index is walked on the threads a run may take.
-      const unsigned threads =
-          std::min(parallel::thread_count(host.setting("KESTREL_THREADS")), parallel::kRunThreadsAtMost);
+      // An index of some megabytes is walked on the threads a run may take; below that, starting them costs
+      // more than they save.
+      std::error_code ec;
+      const bool large = std::filesystem::file_size(p, ec) >= (4u << 20) && !ec;
+      const unsigned threads = large ? std::min(parallel::thread_count(host.setting("KESTREL_THREADS")),
+                                                parallel::kRunThreadsAtMost)
+                                     : 1;
       const uint64_t entries = f->check(threads);
       if (entries != a.lastrec()) {
         return std::to_string(entries) + " entries for " + std::to_string(a.lastrec()) + " records";
