@@ -390,13 +390,15 @@ void HostTimeSheetTables::drop_sheet_copy() {
   if (sheet_copy_) {
     settle();
     db::WorkArea& a = host_.area(kSheet);
-    // Into a sheet that was empty every line is new: its indexes are set aside while the lines are written
-    // and built once over them afterwards (the same entries in the same order, the pages filled as a
-    // reindex fills them), instead of taking each line's keys one by one.
+    // Into a sheet that was empty every line is new: when they are many, its indexes are set aside while the
+    // lines are written and built once over them afterwards (the same entries in the same order, the pages
+    // filled as a reindex fills them), instead of taking each line's keys one by one. For a few lines the
+    // new file a build writes costs more than it saves.
+    constexpr uint32_t kBuildFrom = 4096;
     std::vector<std::string> indexes;
     const int order = a.order();
     if (sheet_started_empty_ && a.lastrec() == 0 && a.exclusive() &&
-        sheet_copy_->count() + appended_count_ > 0) {
+        sheet_copy_->count() + appended_count_ >= kBuildFrom) {
       for (int o = 1; o <= a.index_count(); ++o) indexes.push_back(a.index_path(o).string());
       a.close_indexes();
     }

@@ -212,9 +212,9 @@ std::vector<std::pair<std::string, uint32_t>> entries(const std::filesystem::pat
   return out;
 }
 
-// The sheet a run writes into the table it emptied has its index built over it at once: every line's key and
-// record number in the order of the key (equal keys in record order), a whole tree the check at open
-// passes, which takes the lines the program adds afterwards. On one thread and on several.
+// The many lines a run writes into the sheet it emptied have its index built over them at once: every line's
+// key and record number in the order of the key (equal keys in record order), a whole tree the check at
+// open passes, which takes the lines the program adds afterwards. On one thread and on several.
 TEST(TimeSheetOverRealTables, TheIndexOfASheetWrittenAfreshHoldsEveryLineInKeyOrder) {
   for (unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
@@ -222,7 +222,7 @@ TEST(TimeSheetOverRealTables, TheIndexOfASheetWrittenAfreshHoldsEveryLineInKeyOr
     mem.persnl.clear();
     // Enough lines for a tree of several levels; each employee's lines are appended OT1, REG, then WELDER's,
     // which is not the order of their keys.
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 1400; ++i) {
       char ssn[12];
       std::snprintf(ssn, sizeof ssn, "%03d-00-%04d", i % 7, i);
       mem.persnl.push_back(employee(ssn, "Name", "First"));
@@ -260,7 +260,7 @@ TEST(TimeSheetOverRealTables, TheIndexOfASheetWrittenAfreshHoldsEveryLineInKeyOr
       return keys;
     };
     const auto built = entries(file);
-    EXPECT_EQ(built.size(), 900u);
+    EXPECT_EQ(built.size(), 4200u);
     EXPECT_EQ(built, expected());
     // Lines added by the program go into it where their keys belong, and are found.
     {
