@@ -265,6 +265,7 @@ TEST_F(RowsOverDemoData, ACopysWriteBackLeavesTheTableAsChangesRecordByRecordDo)
     a.close();
     return count;
   }();
+  ASSERT_GT(n, 4000u);
   std::vector<uint32_t> changed = {1, 2, 4, 7, 3000, n};
   for (uint32_t r = 10; r < 200; r += 3) changed.push_back(r);
   const auto change = [](Card& c, uint32_t r) {
@@ -290,11 +291,11 @@ TEST_F(RowsOverDemoData, ACopysWriteBackLeavesTheTableAsChangesRecordByRecordDo)
         change(c, r);
         copy.update(r, c, written);
       }
-      copy.read(5000, c);  // changed and changed back
+      copy.read(n - 100, c);  // changed and changed back
       const Card was = c;
       c.adjmin = "59";
-      copy.update(5000, c, written);
-      copy.update(5000, was, written);
+      copy.update(n - 100, c, written);
+      copy.update(n - 100, was, written);
       copy.append(extra);
       copy.write_back();
     } else {
