@@ -2,13 +2,13 @@
 #include "timesheet/threaded_run.h"
 
 #include <algorithm>
-#include <array>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "foundation/parallel/ordered.h"
+#include "foundation/value/text.h"
 
 namespace kestrel::timesheet {
 
@@ -76,11 +76,10 @@ bool same_padded(const std::string& held, std::string_view code) {
 // Whether two of the employees share a number: the second would add to the first's sheet lines, which a
 // part does not see.
 bool share_a_number(const std::vector<const Employee*>& employees) {
-  std::vector<std::array<char, kSocsecnumWidth>> numbers(employees.size());
-  for (size_t i = 0; i < employees.size(); ++i)
-    put_padded(numbers[i].data(), numbers[i].size(), employees[i]->socsecnum);
-  if (!std::is_sorted(numbers.begin(), numbers.end())) std::sort(numbers.begin(), numbers.end());
-  return std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end();
+  std::vector<std::string_view> numbers;
+  numbers.reserve(employees.size());
+  for (const Employee* e : employees) numbers.push_back(e->socsecnum);
+  return any_same_padded(numbers, kSocsecnumWidth);
 }
 
 // Thrown by a part that meets what only the real tables answer: a code not looked up before, a sheet line

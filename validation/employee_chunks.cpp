@@ -21,6 +21,7 @@
 #include <stdexcept>
 
 #include "foundation/parallel/ordered.h"
+#include "foundation/value/text.h"
 
 namespace kestrel::validation {
 
@@ -140,14 +141,12 @@ class ChunkData : public ValidationData {
   Schedule schedule_;
 };
 
-// Whether two employees of the list have one number: the second reads the cards as the first left them. The
-// numbers are compared in order (the list mostly comes in their order already).
+// Whether two employees of the list have one number: the second reads the cards as the first left them.
 bool has_twice(const std::vector<Employee>& employees) {
-  std::vector<std::string> numbers;
+  std::vector<std::string_view> numbers;
   numbers.reserve(employees.size());
-  for (const Employee& e : employees) numbers.push_back(pad(e.socsecnum, kSsnWidth));
-  if (!std::is_sorted(numbers.begin(), numbers.end())) std::sort(numbers.begin(), numbers.end());
-  return std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end();
+  for (const Employee& e : employees) numbers.push_back(e.socsecnum);
+  return any_same_padded(numbers, kSsnWidth);
 }
 
 class Chunks {

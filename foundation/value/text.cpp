@@ -1,6 +1,7 @@
 // Text helpers for field texts and names: padding, trimming, ASCII case, VAL, clock minutes, cents.
 #include "foundation/value/text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -21,6 +22,15 @@ std::string pad(std::string_view s, size_t width) {
   std::string out(s.substr(0, width));
   out.resize(width, ' ');
   return out;
+}
+
+bool any_same_padded(const std::vector<std::string_view>& texts, size_t width) {
+  std::vector<std::string> padded;
+  padded.reserve(texts.size());
+  for (std::string_view t : texts) padded.push_back(pad(t, width));
+  // The texts mostly come in their order already.
+  if (!std::is_sorted(padded.begin(), padded.end())) std::sort(padded.begin(), padded.end());
+  return std::adjacent_find(padded.begin(), padded.end()) != padded.end();
 }
 
 std::string rtrim(std::string_view s, std::string_view chars) {

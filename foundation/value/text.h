@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrel {
 
@@ -16,6 +17,8 @@ inline constexpr std::string_view kWhitespace = " \t\n\v\f\r";
 
 // Pads with blanks or cuts to `width` characters, as a character field of that width holds the text.
 std::string pad(std::string_view s, size_t width);
+// Whether two of `texts` are the same once padded or cut to `width`, as key fields of that width hold them.
+bool any_same_padded(const std::vector<std::string_view>& texts, size_t width);
 std::string rtrim(std::string_view s, std::string_view chars = " ");
 std::string ltrim(std::string_view s, std::string_view chars = " ");
 std::string trim(std::string_view s, std::string_view chars = " ");

@@ -12,6 +12,11 @@ TEST(Text, PadTrimAndCase) {
   EXPECT_EQ(pad("AB", 4), "AB  ");
   EXPECT_EQ(pad("ABCDE", 3), "ABC");
   EXPECT_EQ(pad("", 0), "");
+  // Texts the same once padded or cut: a trailing blank or a byte past the width does not tell them apart.
+  EXPECT_TRUE(any_same_padded({"900-11-1002", "900-11-1001", "900-11-1002 "}, 11));
+  EXPECT_TRUE(any_same_padded({"AB", "ABX"}, 2));
+  EXPECT_FALSE(any_same_padded({"B", "A", "AB"}, 2));
+  EXPECT_FALSE(any_same_padded({}, 11));
   EXPECT_EQ(rtrim("  a b  "), "  a b");
   EXPECT_EQ(ltrim("  a b  "), "a b  ");
   EXPECT_EQ(trim("  a b  "), "a b");
