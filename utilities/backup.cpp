@@ -50,7 +50,8 @@ void draw_labels(Host& host) {
 // Files that belong to a run in progress, never to a set: a diskette marker (it would overwrite the
 // diskette's own), a restore's marker, the table engine's journal and its temporary files.
 bool run_file(const std::string& name) {
-  return name == kMarkerFile || name == kRestoreMarker || name == db::kJournalName || name.rfind("~KS", 0) == 0;
+  return name == kMarkerFile || name == kRestoreMarker || name == db::kJournalName ||
+         name.rfind("~KS", 0) == 0;
 }
 
 // The files of the set: those of the directory matching the pattern but the files of runs, and the memo
@@ -103,12 +104,7 @@ class SetLocks {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return {};  // the copy reports a file it cannot read
     fds_.push_back(fd);
-    bool held = false;
-    while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      held = errno == EWOULDBLOCK;
-      break;
-    }
+    bool held = !db::lock_whole_file(fd, db::Share::kShared, file) && errno == EWOULDBLOCK;
     if (!held && upper(file.extension().string()) == ".DBF") {
       // An open-file lock: the copy's own descriptor of the file closing does not drop it.
       struct flock fl {};

@@ -61,7 +61,8 @@ bool is_table_file(const fs::path& p) {
 }
 
 // The memo file a staged table needs and that neither the set (`names`) nor `dir` has; empty when none.
-std::string missing_memo(const fs::path& staging, const fs::path& dir, const std::vector<std::string>& names) {
+std::string missing_memo(const fs::path& staging, const fs::path& dir,
+                         const std::vector<std::string>& names) {
   auto in_set = [&](const std::string& file) {
     return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return iequals(n, file); });
   };
@@ -114,8 +115,7 @@ RestoreRecovery resolve_locked(const fs::path& dir, int fd) {
 int lock_file(const fs::path& p, bool create) {
   const int fd = ::open(p.c_str(), (create ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0644);
   if (fd < 0) fail(p, "open");
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
+  if (!db::lock_whole_file(fd, db::Share::kExclusive, p)) {
     ::close(fd);
     return -1;
   }
@@ -153,7 +153,8 @@ RestoreSet::RestoreSet(fs::path dir, fs::path home, RestoreHooks hooks)
   std::error_code ec;
   if (!home.empty() && !fs::equivalent(dir_, home, ec)) note_ = home / kRestoreNote;
   marker_fd_ = lock_file(dir_ / kRestoreMarker, true);
-  if (marker_fd_ < 0) throw RestoreBusy(std::string(kRestoreMarker) + ": " + db::in_use_text(dir_ / kRestoreMarker));
+  if (marker_fd_ < 0)
+    throw RestoreBusy(std::string(kRestoreMarker) + ": " + db::in_use_text(dir_ / kRestoreMarker));
   try {
     resolve_locked(dir_, marker_fd_);
     if (!note_.empty()) write_note(note_, dir_);

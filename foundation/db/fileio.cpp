@@ -31,10 +31,8 @@ std::string sys_error(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
 }
 
-bool lock_whole(int fd, Share share, const std::filesystem::path& path);
-
 void take_lock(int fd, Share share, const std::filesystem::path& path) {
-  if (share == Share::kNone || lock_whole(fd, share, path)) return;
+  if (share == Share::kNone || lock_whole_file(fd, share, path)) return;
   int err = errno;
   ::close(fd);
   if (err == EWOULDBLOCK) throw OpenError(path, in_use_text(path));
@@ -181,6 +179,8 @@ bool has_ended(int pid) {
   return end != nullptr && end[1] == ' ' && (end[2] == 'Z' || end[2] == 'X');
 }
 
+}  // namespace
+
 // Takes the whole-file lock without waiting for a live holder; false (errno EWOULDBLOCK when another holds
 // it) when it cannot be had.
 //
@@ -189,7 +189,7 @@ bool has_ended(int pid) {
 // reaped (Linux 6.18), the kernel letting go of its mappings later. Such a lock is about to go: while every
 // holder of whole-file locks on the file has ended, the lock is tried again every millisecond, for 2 s at
 // most. A live holder, or one this process cannot see (another PID namespace), refuses it at once.
-bool lock_whole(int fd, Share share, const std::filesystem::path& path) {
+bool lock_whole_file(int fd, Share share, const std::filesystem::path& path) {
   const int op = (share == Share::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   bool tried_again = false;
@@ -215,8 +215,6 @@ bool lock_whole(int fd, Share share, const std::filesystem::path& path) {
   return false;
 }
 
-}  // namespace
-
 int lock_holder(const std::filesystem::path& path) {
   const std::vector<HeldLock> held = locks_held(path);
   return held.empty() ? 0 : held.front().pid;
@@ -241,7 +239,7 @@ void File::set_share(Share share) {
     ::flock(fd_, LOCK_UN);
     return;
   }
-  if (!lock_whole(fd_, share, path_)) {
+  if (!lock_whole_file(fd_, share, path_)) {
     throw OpenError(path_, errno == EWOULDBLOCK ? in_use_text(path_) : sys_error("cannot lock"));
   }
 }

@@ -96,6 +96,10 @@ class File {
   mutable std::vector<std::pair<const char*, uint64_t>> retired_;  // renewed mappings, still mapped
 };
 
+// Takes the whole-file lock on `fd`, the file `path`, as File::open() does: a live holder refuses it at once,
+// one that has ended is waited for, 2 s at most. False when it cannot be had (errno EWOULDBLOCK when another
+// program holds it).
+bool lock_whole_file(int fd, Share share, const std::filesystem::path& path);
 // The process id of another program holding a lock on `path`, or 0 when none is known.
 int lock_holder(const std::filesystem::path& path);
 // "in use by another Kestrel, process N" (or "in use by another program" when the holder is unknown).

@@ -2,6 +2,7 @@
 // have the file, even where the kernel lets go of a killed process's lock only a moment after it is gone.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,7 +71,14 @@ TEST(FileLock, ALiveHolderRefusesAndAKilledOneLetsGo) {
       // Reaped, or a zombie its parent has not reaped yet.
       siginfo_t info{};
       ASSERT_EQ(::waitid(P_PID, pid, &info, WEXITED | (reaped ? 0 : WNOWAIT)), 0);
-      EXPECT_NO_THROW(File::open(path, true, Share::kExclusive)) << (reaped ? "reaped" : "zombie");
+      if (round % 2 == 0) {
+        EXPECT_NO_THROW(File::open(path, true, Share::kExclusive)) << (reaped ? "reaped" : "zombie");
+      } else {
+        // A descriptor of the program's own (a backup's copy, say) is locked the same way.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_TRUE(lock_whole_file(fd, Share::kExclusive, path)) << (reaped ? "reaped" : "zombie");
+        ::close(fd);
+      }
       if (!reaped) ::waitpid(pid, nullptr, 0);
     }
   }
