@@ -201,45 +201,29 @@ class Chunks {
 
  private:
   // The schedule slot the run holds when it comes to each chunk's first employee: the last one found by the
-  // employees before him (an employee with a schedule looks for a slot on every day of the range), in one
-  // pass over the employees (a search back from each chunk would pass over all those before it when few
-  // have a schedule).
+  // employees before him (an employee with a schedule looks for a slot on every day of the range, and what
+  // he finds does not depend on the slot he starts from). Each chunk's is sought back from its first
+  // employee through the chunk before it only, the one before that having given its own start: mostly the
+  // employee just before it finds one, so that few schedules are read.
   std::vector<ScheduleSlot> slots_at_chunks(const ScheduleSlot& initial) const {
-    // In pieces of whole chunks on the run's threads: each piece finds the slot each of its chunks starts
-    // with as far as its own employees tell (nothing while none of them found one), then the pieces are
-    // joined in order.
-    struct Piece {
-      std::vector<std::optional<ScheduleSlot>> starts;  // by chunk
-      std::optional<ScheduleSlot> end;                  // the last slot its employees found
-    };
     const size_t chunks = (employees_.size() + size_ - 1) / size_;
-    const size_t pieces = std::clamp<size_t>(employees_.size() / 1024, 1, threads_);
-    std::vector<ScheduleSlot> slots;
+    std::vector<ScheduleSlot> slots{initial};
     slots.reserve(chunks);
-    ScheduleSlot slot = initial;
-    parallel::ordered<Piece>(
-        pieces, static_cast<unsigned>(pieces), pieces,
-        [&](size_t k) {
-          Piece p;
-          Schedule s;
-          const size_t first = chunks * k / pieces * size_;
-          const size_t end = std::min(chunks * (k + 1) / pieces * size_, employees_.size());
-          for (size_t e = first; e < end; ++e) {
-            if (e % size_ == 0) p.starts.push_back(p.end);
-            if (!run_.data.shared_schedule(pad(employees_[e].socsecnum, kSsnWidth), s)) continue;
-            ScheduleSlot last = initial;
-            bool found = false;
-            for (Date day = run_.ws_start_d; day <= run_.ws_end_dat; day = day + 1)
-              found = find_slot(s, day, last).has_value() || found;
-            if (found) p.end = std::move(last);
-          }
-          return p;
-        },
-        [&](size_t, Piece& p) {
-          for (std::optional<ScheduleSlot>& start : p.starts)
-            slots.push_back(start ? std::move(*start) : slot);
-          if (p.end) slot = std::move(*p.end);
-        });
+    Schedule s;
+    std::string number;
+    for (size_t i = 1; i < chunks; ++i) {
+      std::optional<ScheduleSlot> found;
+      for (size_t e = i * size_; e-- > (i - 1) * size_ && !found;) {
+        assign_padded(number, employees_[e].socsecnum, kSsnWidth);
+        if (!run_.data.shared_schedule(number, s)) continue;
+        ScheduleSlot last = initial;
+        bool any = false;
+        for (Date day = run_.ws_start_d; day <= run_.ws_end_dat; day = day + 1)
+          any = find_slot(s, day, last).has_value() || any;
+        if (any) found = std::move(last);
+      }
+      slots.push_back(found ? std::move(*found) : slots.back());
+    }
     return slots;
   }
 
