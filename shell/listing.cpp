@@ -19,12 +19,21 @@ void PageSink::guarded(F&& f) {
     failure_ = e.what();
     pending_ = false;
     logged_ = false;
+    held_log_ = nullptr;
     abandon();
   }
 }
 
+void PageSink::write_held() {
+  if (held_log_ == nullptr) return;
+  const SayLog& log = *held_log_;
+  held_log_ = nullptr;
+  write_coded_lines(log, held_from_, held_to_, held_shift_);
+}
+
 void PageSink::flush() {
   if (!pending_) return;
+  write_held();
   pending_ = false;
   if (logged_) {
     logged_ = false;
@@ -38,6 +47,12 @@ void PageSink::own_line() {
   if (!logged_) return;
   logged_ = false;
   line_.assign(logged_text_);
+}
+
+void PageSink::settle() {
+  guarded([&] { write_held(); });
+  held_log_ = nullptr;
+  own_line();
 }
 
 bool PageSink::start() {
@@ -79,17 +94,36 @@ void PageSink::say(int row, int col, std::string_view text) {
   std::copy(text.begin(), text.end(), line_.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-void PageSink::say_block(const SayLog::Block& block, int shift, bool coded) {
+void PageSink::say_block(const SayLog::Block& block, int shift, bool coded, bool runs) {
+  const SayLog& log = block.log();
   for (size_t k = 0; k < block.size(); ++k) {
     if (failure_) return;
     const int row = block.row(k) + shift;
+    const size_t line = block.index(k);
     if (composes(row)) {
       block.each_said(k, [&](int r, int col, std::string_view text) { say(r + shift, col, text); });
     } else if (!coded) {
       say(row, 1, block.text(k));
+    } else if (runs && logged_ && logged_log_ == &log && logged_line_ + 1 == line && logged_shift_ == shift &&
+               log.moves_down(line)) {
+      // The log's line after the one composing, below it: that one is held, to be written with the lines
+      // held before it and the ones that follow.
+      if (held_log_ == nullptr) {
+        held_log_ = &log;
+        held_from_ = logged_line_;
+        held_shift_ = shift;
+      }
+      held_to_ = line;
+      row_ = row;
+      logged_line_ = line;
+      logged_text_ = block.text(k);
+      logged_coded_ = block.coded(k);
     } else if (begin_line(std::max(row, 0))) {
       // The line stays the log's until it is written or text is laid over it.
       logged_ = true;
+      logged_log_ = row >= 0 ? &log : nullptr;  // a row above the page's top is no row to move down from
+      logged_line_ = line;
+      logged_shift_ = shift;
       logged_text_ = block.text(k);
       logged_coded_ = block.coded(k);
     }
@@ -99,6 +133,10 @@ void PageSink::say_block(const SayLog::Block& block, int shift, bool coded) {
 void PageSink::write_coded_line(int row, std::string_view text, std::string_view) {
   line_.assign(text);
   write_line(row, line_);
+}
+
+void PageSink::write_coded_lines(const SayLog& log, size_t from, size_t to, int shift) {
+  for (size_t k = from; k < to; ++k) write_coded_line(log.line_row(k) + shift, log.line_text(k), log.line_coded(k));
 }
 
 void PageSink::eject() {
@@ -178,6 +216,39 @@ void PrinterPages::write_line(int row, const std::string& text) {
 
 std::optional<print::TextCode> PrinterPages::text_code() const {
   return host_.printer().text_code();
+}
+
+int PrinterPages::margin() const {
+  return host_.printer().margin();
+}
+
+// The first line moves from wherever the printer stands; the others go in runs of lines, each run as long
+// as the printer sends nothing before its last line (Printer::room), so that output goes out, and fails, at
+// the lines where it would line by line, and a retry sends the run whole.
+void PrinterPages::write_coded_lines(const SayLog& log, size_t from, size_t to, int shift) {
+  print::Printer& printer = host_.printer();
+  const auto ask = [this](std::string_view message) { return host_.print_error(message); };
+  write_coded_line(log.line_row(from) + shift, log.line_text(from), log.line_coded(from));
+  for (size_t k = from + 1; k < to;) {
+    const size_t room = printer.room();
+    size_t end = k, bytes = 0;
+    do {
+      bytes += log.coded_size(end++);
+    } while (end < to && bytes < room);
+    const size_t last = end - 1;
+    retry_write(
+        host_,
+        [&] {
+          if (!printer.is_open()) {  // opened again: each line moves from the top of the page
+            for (size_t j = k; j < end; ++j)
+              printer.say_coded(log.line_row(j) + shift, 0, log.line_coded(j), log.line_text(j).size());
+            return;
+          }
+          printer.say_coded_lines(log.coded_run(k, end), log.line_row(last) + shift, log.line_text(last).size());
+        },
+        ask);
+    k = end;
+  }
 }
 
 void PrinterPages::write_coded_line(int row, std::string_view text, std::string_view coded) {
@@ -352,6 +423,9 @@ PageHeading::PageHeading(const HeadingBlock& block) : block_(block) {
     if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
     line.replace(at, text.size(), text);
   });
+  for (size_t i = 0; i < rows_.size(); ++i) (i < 2 ? top_ : rest_).say(static_cast<int>(i) + 1, 1, rows_[i]);
+  top_.compose();
+  rest_.compose();
 }
 
 void PageHeading::print(PageSink& out, int page_no) const {
@@ -363,11 +437,16 @@ void PageHeading::print(PageSink& out, int page_no) const {
                   [&out](int row, int col, std::string_view text) { out.say(row, col, text); });
     return;
   }
-  for (size_t i = 0; i < rows_.size(); ++i) {
-    const int row = static_cast<int>(i) + 1;
-    out.say(row, 1, rows_[i]);
-    if (row == 2) out.say(row, 124, page_text(page_no));
+  // Each row said at column 1, the page number laid over row 2.
+  const std::optional<print::TextCode> code = out.text_code();
+  if (top_.code() != code || top_.margin() != out.margin()) {
+    top_.compose(code, out.margin());
+    rest_.compose(code, out.margin());
   }
+  const auto no_marks = [](int, int, int&) {};
+  out.say_log(top_, 0, no_marks);
+  if (rows_.size() >= 2) out.say(2, 124, page_text(page_no));
+  out.say_log(rest_, 0, no_marks);
 }
 
 void print_heading(PageSink& out, const HeadingBlock& h) {

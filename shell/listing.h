@@ -52,19 +52,27 @@ class PageSink {
   // (SayLog::replay_blocks), the lines coded for this sink (text_code()) written as they were coded. For each
   // mark, on_mark(int kind, int row, int& shift) is called, which may move the rows after it (a new page).
   // Gives the shift at the end.
+  //
+  // Coded lines each on a row below the one before, with the moves coded for this sink's margin (margin()),
+  // are held while they follow each other and written together (write_coded_lines) before anything else
+  // reaches the printer: the next line that is not one of them, text over the last, a mark's new page, the
+  // log's end.
   template <class OnMark>
   int say_log(const SayLog& log, int shift, OnMark&& on_mark) {
-    struct Owner {  // the line left composing is copied out of the log, whatever happens
+    struct Owner {  // the lines held are written and the line left composing copied out of the log
       PageSink& sink;
-      ~Owner() { sink.own_line(); }
+      ~Owner() { sink.settle(); }
     } owner{*this};
     const bool coded = log.code() && log.code() == text_code();
-    log.replay_blocks([&](const SayLog::Block& block) { say_block(block, shift, coded); },
+    const bool runs = coded && log.margin() == margin();
+    log.replay_blocks([&](const SayLog::Block& block) { say_block(block, shift, coded, runs); },
                       [&](int kind, int row) { on_mark(kind, row, shift); });
     return shift;
   }
   // How this sink's printer codes a line's text (SayLog::compose), when it takes lines so coded.
   virtual std::optional<print::TextCode> text_code() const { return std::nullopt; }
+  // The printer's margin, for the moves of coded lines (SayLog::compose).
+  virtual int margin() const { return 0; }
   // Form feed: the next text starts a new page.
   void eject();
   // Ends the report: the last line, a form feed, output back to the screen, the wait box closed.
@@ -85,6 +93,9 @@ class PageSink {
   virtual void write_line(int row, const std::string& text) = 0;
   // The same, with the text coded for the printer as text_code() says (by default the text is written).
   virtual void write_coded_line(int row, std::string_view text, std::string_view coded);
+  // Lines [from, to) of a log coded with this sink's margin, each after the first on a row below the one
+  // before, their rows moved down by `shift` (by default each is written by write_coded_line()).
+  virtual void write_coded_lines(const SayLog& log, size_t from, size_t to, int shift);
   virtual void form_feed() = 0;
   virtual void close_report() = 0;
   // After a failure: the destination released, output back to the screen.
@@ -99,17 +110,30 @@ class PageSink {
   // Moves to `row` (0 or more) for a new line: the line before written, a new page when the row is above it.
   // False when output failed.
   bool begin_line(int row);
-  // `coded`: the block's lines are coded as text_code() says.
-  void say_block(const SayLog::Block& block, int shift, bool coded);
+  // `coded`: the block's lines are coded as text_code() says; `runs`: with their moves for margin().
+  void say_block(const SayLog::Block& block, int shift, bool coded, bool runs);
   // The line composing held as a log's text and coded text (logged_) copied into line_.
   void own_line();
+  // The lines held (held_log_) written.
+  void write_held();
+  // At a log's end: the lines held written, the line composing copied out of it.
+  void settle();
 
   int row_ = 0;
   std::string line_;
   bool pending_ = false;  // line_ holds the composed line of row_, not yet written
-  // While a log is said: the composed line is still the log's text and its coded text (line_ unused).
+  // While a log is said: the composed line is still the log's text and its coded text (line_ unused), line
+  // logged_line_ of logged_log_, said with the shift logged_shift_.
   bool logged_ = false;
   std::string_view logged_text_, logged_coded_;
+  const SayLog* logged_log_ = nullptr;
+  size_t logged_line_ = 0;
+  int logged_shift_ = 0;
+  // Lines [held_from_, held_to_) of held_log_, begun and left before the line composing and not yet
+  // written (none while held_log_ is null).
+  const SayLog* held_log_ = nullptr;
+  size_t held_from_ = 0, held_to_ = 0;
+  int held_shift_ = 0;
   std::optional<std::string> failure_;
 };
 
@@ -118,11 +142,13 @@ class PrinterPages : public PageSink {
  public:
   explicit PrinterPages(Host& host) : host_(host) {}
   std::optional<print::TextCode> text_code() const override;
+  int margin() const override;
 
  protected:
   bool open_report() override;
   void write_line(int row, const std::string& text) override;
   void write_coded_line(int row, std::string_view text, std::string_view coded) override;
+  void write_coded_lines(const SayLog& log, size_t from, size_t to, int shift) override;
   void form_feed() override;
   void close_report() override;
   void abandon() override;
@@ -238,7 +264,8 @@ HeadingBlock session_heading(Host& host, std::string title);
 void print_heading(PageSink& out, const HeadingBlock& heading);
 
 // A heading block composed into its rows once, for a report that prints it on every page: a page then costs
-// one line per row, with the page's number put on row 2. Prints what print_heading() prints.
+// one line per row, with the page's number put on row 2, the rows coded once for the sink's printer. Prints
+// what print_heading() prints. One thread at a time prints a heading.
 class PageHeading {
  public:
   explicit PageHeading(const HeadingBlock& block);
@@ -247,6 +274,8 @@ class PageHeading {
  private:
   HeadingBlock block_;
   std::vector<std::string> rows_;  // row 1 first, without the page number
+  // The rows to row 2 and those after it, composed for the sink printed on last.
+  mutable SayLog top_, rest_;
 };
 
 // "Page " and the page number, as the heading's row 2 ends.

@@ -259,6 +259,77 @@ TEST_F(ListingTest, ALogsLinesSaidInBlocksPrintWhatItsTextsPrint) {
   }
 }
 
+TEST_F(ListingTest, ALogsLinesWrittenInRunsPrintWhatItsTextsPrint) {
+  // Lines coded with their moves for the printer's margin go out in runs across marks: rows that skip,
+  // marks that start a page (the rows after it moved) or not, text over the last line of a run, a row above
+  // inside a run. To a file cut by a size limit (retried, or cancelled), and to a command (output sent in
+  // pieces); each as the same texts said one by one print it.
+  struct Case {
+    std::string name;
+    bool to_command;
+    bool retry;
+  };
+  const Case cases[] = {{"file, retried", false, true}, {"file, cancelled", false, false}, {"command", true, true}};
+  // A page check at `row`: past row 40 a new page, its heading on row 1, the rows after it from row 3.
+  const auto page_check = [](PageSink& page, int row, int& shift) {
+    if (row + shift <= 40) return;
+    page.say(1, 1, "heading");
+    shift = 3 - row;
+  };
+  const auto body = [](const std::function<void(int row, int col, std::string_view text)>& say,
+                       const std::function<void(int row)>& check) {
+    int row = 1;
+    for (int i = 0; i < 3000; ++i) {
+      if (i % 9 == 0) say(row, 1, "\x9c" + std::to_string(i));  // a row's text before its page check
+      check(row);
+      say(row, 20, std::string(40 + i % 50, static_cast<char>('a' + i % 26)));
+      if (i % 13 == 0) say(row, 5, "over");
+      row += i % 17 == 0 ? 3 : 1;
+      if (i % 401 == 400) row -= 2;  // above: a new page inside a run
+    }
+  };
+  const std::filesystem::path file = tmp / "printer.prn";
+  for (const Case& c : cases) {
+    for (const bool raw : {false, true}) {
+      std::string printed[2];
+      int asked[2] = {0, 0};
+      for (const bool logged : {false, true}) {
+        use_printer(c.to_command ? "|cat > " + file.string() : file.string());
+        std::filesystem::remove(file);
+        host->printer().set_raw(raw);
+        host->printer().set_margin(3);
+        std::optional<print::testing::FileSizeLimit> limit;
+        if (!c.to_command) limit.emplace(100000);
+        host->set_print_error([&](Host&, std::string_view) {
+          ++asked[logged];
+          if (limit) limit->lift();
+          return c.retry;
+        });
+        PrinterPages out(*host);
+        run_listing(*host, out, [&](PageSink& page) {
+          page.say(1, 40, "begun");
+          int shift = 0;
+          if (!logged) {
+            return body([&](int row, int col, std::string_view text) { page.say(row + shift, col, text); },
+                        [&](int row) { page_check(page, row, shift); });
+          }
+          SayLog log;
+          body([&](int row, int col, std::string_view text) { log.say(row, col, text); },
+               [&](int row) { log.mark(0, row); });
+          log.compose(out.text_code(), out.margin());
+          page.say_log(log, 0, [&](int, int row, int& s) { page_check(page, row, s); });
+        });
+        limit.reset();
+        printed[logged] = db::testing::read_file(file);
+      }
+      EXPECT_GE(printed[0].size(), 100000u) << c.name;
+      EXPECT_EQ(asked[1], asked[0]) << c.name;
+      EXPECT_EQ(asked[0], c.to_command ? 0 : 1) << c.name;
+      EXPECT_TRUE(printed[1] == printed[0]) << c.name << " " << raw;
+    }
+  }
+}
+
 TEST_F(ListingTest, APrinterThatIsNotReadyNamesTheDestinationAndTheReason) {
   use_printer((tmp / "missing" / "printer.prn").string());
   PrinterPages out(*host);

@@ -7,7 +7,9 @@
 // said on one row with no mark between them laid over each other on a blank line from column 1. Said into the
 // report on a row it has not begun, such a line is the row the texts make, and the thread that says the log
 // costs one say per line instead of one per text (replay_blocks); coded for the printer beforehand, the line
-// costs that thread hardly more than a copy.
+// costs that thread hardly more than a copy. A coded line below the one before it is coded with the move
+// there (CR LF per row, the margin's blanks), so that a run of such lines is one range of bytes for the
+// printer (coded_run).
 #pragma once
 
 #include <algorithm>
@@ -38,6 +40,7 @@ class SayLog {
     uint32_t size;  // its length
     size_t from, to;
     uint32_t coded_at = 0, coded_size = 0;  // its coded text's place in coded_text_
+    uint32_t moved_at = 0;  // where its move from the line before starts in coded_text_ (coded_at: none)
   };
 
  public:
@@ -59,6 +62,7 @@ class SayLog {
     line_text_.clear();
     coded_text_.clear();
     code_.reset();
+    margin_ = 0;
     composed_ = false;
   }
   bool empty() const { return entries_.empty(); }
@@ -77,8 +81,9 @@ class SayLog {
 
   // Composes the lines for replay_blocks(), and codes each as a printer with `code` sends it (append_coded)
   // when a code is given, for a sink that takes lines so coded: the thread that records the log does the
-  // work instead of the one that says it.
-  void compose(std::optional<print::TextCode> code = std::nullopt) {
+  // work instead of the one that says it. A line on a row below the line before it is preceded by the move
+  // from there for a printer with `margin`: a CR LF per row and the margin's blanks.
+  void compose(std::optional<print::TextCode> code = std::nullopt, int margin = 0) {
     lines_.clear();
     line_text_.clear();
     bool open = false;  // the entry before is a text: a text said on its row goes on its line
@@ -96,18 +101,50 @@ class SayLog {
     }
     coded_text_.clear();
     if (code) {
-      for (Line& l : lines_) {
+      for (size_t k = 0; k < lines_.size(); ++k) {
+        Line& l = lines_[k];
+        l.moved_at = static_cast<uint32_t>(coded_text_.size());
+        if (k > 0 && l.row > lines_[k - 1].row) {
+          for (int r = lines_[k - 1].row; r < l.row; ++r) coded_text_.append("\r\n");
+          coded_text_.append(static_cast<size_t>(std::max(margin, 0)), ' ');
+        }
         l.coded_at = static_cast<uint32_t>(coded_text_.size());
         print::append_coded(coded_text_, std::string_view(line_text_.data() + l.at, l.size), *code);
         l.coded_size = static_cast<uint32_t>(coded_text_.size() - l.coded_at);
       }
     }
     code_ = code;
+    margin_ = std::max(margin, 0);
     composed_ = true;
   }
 
   // The lines' code (compose()), or nothing when they are not coded.
   const std::optional<print::TextCode>& code() const { return code_; }
+  // The printer margin the coded lines' moves were made for.
+  int margin() const { return margin_; }
+
+  // The composed lines counted from the log's first; line `k` of a block is the log's line block.index(k).
+  size_t line_count() const { return lines_.size(); }
+  int line_row(size_t line) const { return lines_[line].row; }
+  // The line's text from column 1 and its coded text.
+  std::string_view line_text(size_t line) const {
+    return std::string_view(line_text_.data() + lines_[line].at, lines_[line].size);
+  }
+  std::string_view line_coded(size_t line) const {
+    return std::string_view(coded_text_.data() + lines_[line].coded_at, lines_[line].coded_size);
+  }
+  // Whether the (coded) line is on a row below the line before it, its move coded in front of it.
+  bool moves_down(size_t line) const { return line > 0 && lines_[line].row > lines_[line - 1].row; }
+  // The coded bytes of lines [from, to), each with its move in front of it (moves_down() for each).
+  std::string_view coded_run(size_t from, size_t to) const {
+    const Line& last = lines_[to - 1];
+    const uint32_t at = lines_[from].moved_at;
+    return std::string_view(coded_text_.data() + at, last.coded_at + last.coded_size - at);
+  }
+  // The size of line `line`'s coded_run().
+  size_t coded_size(size_t line) const {
+    return lines_[line].coded_at + lines_[line].coded_size - lines_[line].moved_at;
+  }
 
   // Composed lines one after the other with no mark between them, in the order they were recorded.
   class Block {
@@ -134,6 +171,10 @@ class SayLog {
         on_say(e.row, e.col, std::string_view(log_.text_.data() + e.at, e.size));
       }
     }
+
+    // Line k's place among the log's lines.
+    size_t index(size_t k) const { return from_ + k; }
+    const SayLog& log() const { return log_; }
 
    private:
     friend class SayLog;
@@ -184,6 +225,7 @@ class SayLog {
   std::string line_text_;
   std::string coded_text_;
   std::optional<print::TextCode> code_;
+  int margin_ = 0;
   bool composed_ = false;  // lines_ are the entries' lines
 };
 

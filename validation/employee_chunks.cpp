@@ -152,7 +152,7 @@ bool has_twice(const std::vector<Employee>& employees) {
 class Chunks {
  public:
   Chunks(ValidationRun& run, const std::vector<Employee>& employees, unsigned threads)
-      : run_(run), employees_(employees), threads_(threads), code_(run.out.text_code()) {
+      : run_(run), employees_(employees), threads_(threads), code_(run.out.text_code()), margin_(run.out.margin()) {
     // Small runs in small chunks, so that every thread has work; large ones in chunks of a few dozen.
     size_ = std::clamp<size_t>(employees.size() / (4 * size_t{threads}), 1, 32);
   }
@@ -285,23 +285,29 @@ class Chunks {
     chunk.start_card_seen = part.start_card_seen;
     chunk.carried_start_read = part.carried_start_read;
     chunk.susp = part.ws_susp;
-    chunk.log.compose(code_);
+    chunk.log.compose(code_, margin_);
     return chunk;
   }
 
   // Says chunk i into the report, acting on its page checks as the run does, and writes its cards.
   void take(size_t i, Chunk& chunk) {
     ValidationRun& run = run_;
-    // The report's row of the log's row 0 is where the run stands; a new page moves the rows after it.
+    // The report's row of the log's row 0 is where the run stands; a new page moves the rows after it. The
+    // employee is set only for a page check that starts a page (the new page names him) and at the end.
+    const size_t first = i * size_;
+    size_t employee = first, employee_set = employees_.size();
     const int last_shift = run.out.say_log(chunk.log, run.ws_row, [&](int kind, int row, int& shift) {
       if (kind == kEmployeeMark) {
-        run.employee = employees_[i * size_ + static_cast<size_t>(row)];
+        employee = first + static_cast<size_t>(row);
         return;
       }
+      if (row + shift <= kPageLimit) return;  // a page check that starts no page
+      if (employee_set != employee) run.employee = employees_[employee_set = employee];
       run.ws_row = row + shift;
       run.page_check(static_cast<ReportMark>(kind));
       shift = run.ws_row - row;
     });
+    if (employee_set != employee && employee < employees_.size()) run.employee = employees_[employee];
     run.ws_row = chunk.end_row + last_shift;
     chunk.log.clear();
     {
@@ -325,6 +331,7 @@ class Chunks {
   const std::vector<Employee>& employees_;
   unsigned threads_;
   std::optional<print::TextCode> code_;  // how the report's printer takes the lines coded on the workers
+  int margin_;                           // and its margin, for the moves between them
   size_t size_;
   std::vector<Card> generated_;
   std::vector<CardWrite> generated_updates_;

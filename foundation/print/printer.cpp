@@ -487,6 +487,19 @@ void Printer::say_coded(int row, int col, std::string_view coded, size_t columns
   flush_if_full();
 }
 
+void Printer::say_coded_lines(std::string_view coded, int row, size_t columns) {
+  ensure_open();
+  emit(coded);
+  row_ = std::max(row, 0);
+  col_ = margin_ + static_cast<int>(columns);
+  flush_if_full();
+}
+
+size_t Printer::room() const {
+  const size_t at = !hold_ ? kFlushAt : ended_ >= kFileBlock ? 0 : kLongPage;
+  return pending_.size() < at ? at - pending_.size() : 0;
+}
+
 void Printer::newline() {
   ensure_open();
   emit("\r\n");

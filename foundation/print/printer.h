@@ -113,6 +113,13 @@ class Printer {
   // say() of a text of `columns` characters that append_coded() made ready with the printer's text_code()
   // (elsewhere, on another thread, say): the same bytes go out.
   void say_coded(int row, int col, std::string_view coded, size_t columns);
+  // Lines that append_coded() made ready, each with the move to it in front (a CR LF per row down, then the
+  // margin's blanks), as say_coded() of each at its row from column 0 moves there from the line before: the
+  // bytes are queued as they are, and the printer then stands on `row` after the last line's `columns`
+  // characters.
+  void say_coded_lines(std::string_view coded, int row, size_t columns);
+  // How many bytes can be queued before the printer sends output (a call that queues fewer sends nothing).
+  size_t room() const;
   void move_to(int row, int col);
   // Text at the current position.
   void out(std::string_view text);
