@@ -222,11 +222,12 @@ class PartSayer {
 }  // namespace
 
 void price_employees(TimeSheetRun& run, const std::vector<const Employee*>& employees,
-                     const Selection& selection) {
+                     const Selection& selection, const std::function<void()>& begin) {
   const unsigned threads =
       std::min(selection.threads == 0 ? parallel::thread_count(std::nullopt) : selection.threads,
                parallel::kRunThreadsAtMost);
   if (threads <= 1 || share_a_number(employees)) {
+    begin();
     for (const Employee* e : employees) price_employee(run, *e, run.tables.cards_of(e->socsecnum));
     return;
   }
@@ -239,8 +240,11 @@ void price_employees(TimeSheetRun& run, const std::vector<const Employee*>& empl
     return std::pair{part * per_part, std::min(n, (part + 1) * per_part)};
   };
   PartSayer sayer(run);
+  bool begun = false;
+  // The parts priced ahead of the one being said: enough to keep the threads busy while `begin` runs.
+  const size_t ahead = threads * 16;
   parallel::ordered<Part>(
-      parts, threads, threads * 4,
+      parts, threads, ahead,
       [&](size_t i) {
         Part part;
         try {
@@ -264,6 +268,10 @@ void price_employees(TimeSheetRun& run, const std::vector<const Employee*>& empl
         return part;
       },
       [&](size_t i, const Part& part) {
+        if (!begun) {
+          begun = true;
+          begin();
+        }
         if (part.again || part.carried.read_unset || run.weekhrs != 0) {
           for (auto [k, to] = range(i); k < to; ++k) price_employee(run, *employees[k], lookups.cards[k]);
           return;
@@ -275,6 +283,7 @@ void price_employees(TimeSheetRun& run, const std::vector<const Employee*>& empl
         if (part.carried.rate_set) run.ws_pay_rat = part.ws_pay_rat;
         run.weekhrs = part.weekhrs;
       });
+  if (!begun) begin();
 }
 
 }  // namespace kestrel::timesheet

@@ -12,6 +12,7 @@
 // the real tables answer) is priced again on the calling thread, over the real tables and the report itself.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "timesheet/time_sheet.h"
@@ -19,8 +20,10 @@
 namespace kestrel::timesheet {
 
 // Prices the selected employees in their order with `run` (its report run.printer, its tables run.tables),
-// on the threads selection.threads asks for.
+// on the threads selection.threads asks for. `begin` runs on the calling thread before the first employee is
+// said into the report or his sheet lines reach the tables (once, also when there are none); the other
+// threads may be pricing the first parts meanwhile, reading only the cards and the code tables.
 void price_employees(TimeSheetRun& run, const std::vector<const Employee*>& employees,
-                     const Selection& selection);
+                     const Selection& selection, const std::function<void()>& begin);
 
 }  // namespace kestrel::timesheet

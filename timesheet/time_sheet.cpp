@@ -250,24 +250,28 @@ RunOutcome timsrep_body(TimeSheetTables& tables, shell::PageSink& printer, const
   // empty sheet.
   if (!printer.start()) return printer.failure() ? RunOutcome::kPrinterFailed : RunOutcome::kPrinterAbandoned;
   const std::vector<Employee> employees = tables.employees(same_code(run.ws_alp_soc, "S"));
-  if (same_code(run.ws_comp, "ALL")) {
-    tables.clear_sheet();
-  } else {
-    // A run for one company empties that company's sheet only: emptying the others would leave a company
-    // whose status says its sheet is done with nothing for its period close to file into history.
-    std::vector<std::string> theirs;
-    for (const Employee& e : employees)
-      if (same_code(e.company, run.ws_comp)) theirs.push_back(e.socsecnum);
-    tables.remove_sheet_lines(theirs);
-  }
-  run.title = kTimeSheetTitle;
-  run.heading = page_heading(run);
-  run.page_heading.reset();
-  tshead(run);
   std::vector<const Employee*> chosen;
   for (const Employee& e : employees)
     if (selected(run, e)) chosen.push_back(&e);
-  price_employees(run, chosen, selection);
+  // Done before the first employee is said, while the threads that price the employees start on them (the
+  // sheet is written only once the employees are said).
+  const auto empty_sheet_and_head = [&] {
+    if (same_code(run.ws_comp, "ALL")) {
+      tables.clear_sheet();
+    } else {
+      // A run for one company empties that company's sheet only: emptying the others would leave a company
+      // whose status says its sheet is done with nothing for its period close to file into history.
+      std::vector<std::string> theirs;
+      for (const Employee& e : employees)
+        if (same_code(e.company, run.ws_comp)) theirs.push_back(e.socsecnum);
+      tables.remove_sheet_lines(theirs);
+    }
+    run.title = kTimeSheetTitle;
+    run.heading = page_heading(run);
+    run.page_heading.reset();
+    tshead(run);
+  };
+  price_employees(run, chosen, selection, empty_sheet_and_head);
   printer.finish();
   if (printer.failure()) return RunOutcome::kPrinterFailed;
   tables.set_status(session.comp, "2");
