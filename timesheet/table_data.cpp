@@ -103,6 +103,11 @@ HostTimeSheetTables::HostTimeSheetTables(Host& host) : host_(host), settings_(ho
 }
 
 HostTimeSheetTables::~HostTimeSheetTables() {
+  try {
+    wait_for_cards();
+  } catch (...) {
+    // Reported where the cards are asked for; a run that ends before has no use for them.
+  }
   if (finished_) return;
   try {
     finish();
@@ -121,7 +126,7 @@ std::vector<Employee> HostTimeSheetTables::employees(bool by_socsecnum) {
 }
 
 std::span<const PunchCard> HostTimeSheetTables::cards_of(std::string_view socsecnum) {
-  if (!cards_read_) read_cards(1);
+  if (!cards_read_ || cards_reading_.valid()) read_cards(1);
   if (card_groups_.empty()) return {};
   // The number as the groups hold it: padded to the field.
   const size_t width = card_groups_.front().socsecnum.size();
@@ -151,12 +156,29 @@ std::string_view bytes_at(const char* record, FieldBytes field) {
 }  // namespace
 
 void HostTimeSheetTables::read_cards(unsigned threads) {
+  if (cards_reading_.valid()) return wait_for_cards();
   if (cards_read_) return;
   cards_read_ = true;
   // The cards mostly stand in the table as the run holds them: each employee's together, in key order. They
   // are read in one pass then, straight into their place; a table in another order (cards as the clock
   // brought them) is read again and sorted.
   if (!read_cards_in_order(threads)) read_cards_sorted();
+  host_.area(kCards).go_top();
+}
+
+void HostTimeSheetTables::start_reading_cards(unsigned threads) {
+  if (cards_read_) return;
+  cards_read_ = true;
+  // Only the cards' area and what the reading fills are touched there, until wait_for_cards().
+  cards_reading_ = std::async(std::launch::async, [this, threads] {
+    if (!read_cards_in_order(threads)) read_cards_sorted();
+  });
+}
+
+void HostTimeSheetTables::wait_for_cards() {
+  if (!cards_reading_.valid()) return;
+  cards_reading_.get();
+  host_.area(kCards).go_top();
 }
 
 // The bytes of the card fields the run reads, in the cards' area.
@@ -263,7 +285,6 @@ bool HostTimeSheetTables::read_cards_in_order(unsigned threads) {
     card_groups_.insert(card_groups_.end(), std::make_move_iterator(p.groups.begin()),
                         std::make_move_iterator(p.groups.end()));
   }
-  a.go_top();
   const auto by_number = [](const CardGroup& x, const CardGroup& y) { return x.socsecnum < y.socsecnum; };
   if (!std::is_sorted(card_groups_.begin(), card_groups_.end(), by_number))
     std::sort(card_groups_.begin(), card_groups_.end(), by_number);
@@ -316,7 +337,6 @@ void HostTimeSheetTables::read_cards_sorted() {
     f.decode(record, cards.emplace_back(), last, before);
     last = record;
   }
-  a.go_top();
 
   std::vector<uint32_t> start(group_size.size() + 1, 0);
   for (size_t g = 0; g < group_size.size(); ++g) start[g + 1] = start[g] + group_size[g];
@@ -607,6 +627,7 @@ void HostTimeSheetTables::set_status(std::string_view company, std::string_view 
 
 void HostTimeSheetTables::finish() {
   finished_ = true;
+  wait_for_cards();
   drop_sheet_copy();
   if (temp_pending_) {
     write_table(host_, "TEMP", "TEMP", temp_);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,6 +46,7 @@ class HostTimeSheetTables : public TimeSheetTables {
   std::vector<Employee> employees(bool by_socsecnum) override;
   std::span<const PunchCard> cards_of(std::string_view socsecnum) override;
   void read_cards(unsigned threads) override;
+  void start_reading_cards(unsigned threads) override;
   std::optional<Workrule> find_workrule(std::string_view code) override;
   std::optional<TimeCode> find_time_code(std::string_view code) override;
   std::optional<JobClass> find_job_class(std::string_view code) override;
@@ -96,6 +98,9 @@ class HostTimeSheetTables : public TimeSheetTables {
   bool read_cards_in_order(unsigned threads);  // false when the table's cards stand in another order
   void read_cards_sorted();
   bool cards_read_ = false;
+  // The cards being read on other threads (start_reading_cards()), until read_cards() waits for them.
+  std::future<void> cards_reading_;
+  void wait_for_cards();
   std::vector<std::vector<PunchCard>> held_cards_;  // in pieces of the table
   // Each employee's number as the table holds it and where his cards stand in held_cards_, in the order of
   // the numbers; a run in that order finds the next employee's cards in the group after the last one asked

@@ -44,6 +44,9 @@ class TimeSheetTables {
   virtual std::span<const PunchCard> cards_of(std::string_view socsecnum) = 0;
   // Reads the cards now, on up to `threads` threads, where the first cards_of() would read them.
   virtual void read_cards(unsigned /*threads*/) {}
+  // Starts reading the cards on other threads (up to `threads`) while the caller goes on with the other
+  // tables; read_cards() and cards_of() wait for them.
+  virtual void start_reading_cards(unsigned /*threads*/) {}
 
   virtual std::optional<Workrule> find_workrule(std::string_view code) = 0;
   virtual std::optional<TimeCode> find_time_code(std::string_view code) = 0;

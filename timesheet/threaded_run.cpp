@@ -2,6 +2,8 @@
 #include "timesheet/threaded_run.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -51,10 +53,13 @@ Lookups read_lookups(TimeSheetTables& tables, const std::vector<const Employee*>
       time_code(rule.wr_wk_ot);
     }
     // Every card's codes, also those the walk stops before: a card mostly has its predecessor's.
-    std::string_view last_class, last_code;
+    const PunchCard* last = nullptr;
     for (const PunchCard& c : cards) {
-      if (c.jobclass() != last_class) job_class(last_class = c.jobclass());
-      if (c.timecode() != last_code) time_code(last_code = c.timecode());
+      if (last == nullptr || std::memcmp(c.jobclass_text, last->jobclass_text, sizeof c.jobclass_text) != 0)
+        job_class(c.jobclass());
+      if (last == nullptr || std::memcmp(c.timecode_text, last->timecode_text, sizeof c.timecode_text) != 0)
+        time_code(c.timecode());
+      last = &c;
     }
   }
   return l;
@@ -113,25 +118,37 @@ class PartTables final : public TimeSheetTables {
       from_ = posted.size();
       of_ = padded(socsecnum, kSocsecnumWidth);
     }
-    SheetLine* line = nullptr;
-    for (size_t i = from_; i < posted.size() && line == nullptr; ++i)
-      if (same_padded(posted[i].timecode, timecode) && same_padded(posted[i].jobclass, jobclass))
-        line = &posted[i];
-    if (line == nullptr)
-      line = &posted.emplace_back(
-          SheetLine{of_, padded(timecode, kTimeCodeWidth), padded(jobclass, kJobClassWidth), 0, 0});
-    line->hours = round_cents(line->hours + hours);
-    line->cost = round_cents(line->cost + cost);
-    if (!tables_.sheet_line_fits(*line)) throw PriceOnCallingThread{};
+    Codes codes;
+    put_padded(codes.data(), kTimeCodeWidth, timecode);
+    put_padded(codes.data() + kTimeCodeWidth, kJobClassWidth, jobclass);
+    size_t i = from_;
+    while (i < posted.size() && codes_[i] != codes) ++i;
+    if (i == posted.size()) {
+      const std::string_view c(codes.data(), codes.size());
+      posted.push_back(SheetLine{of_, std::string(c.substr(0, kTimeCodeWidth)),
+                                 std::string(c.substr(kTimeCodeWidth)), 0, 0});
+      codes_.push_back(codes);
+    }
+    SheetLine& line = posted[i];
+    line.hours = round_cents(line.hours + hours);
+    line.cost = round_cents(line.cost + cost);
+    if (!tables_.sheet_line_fits(line)) throw PriceOnCallingThread{};
   }
 
   std::vector<SheetLine> sheet_lines_of(std::string_view socsecnum) override {
     if (!holding(socsecnum)) return {};
-    std::vector<SheetLine> lines(posted.begin() + static_cast<std::ptrdiff_t>(from_), posted.end());
-    std::stable_sort(lines.begin(), lines.end(), [](const SheetLine& a, const SheetLine& b) {
-      const int c = a.timecode.compare(b.timecode);
-      return c != 0 ? c < 0 : a.jobclass < b.jobclass;
-    });
+    // In the order of their codes, equal codes in the order posted: an employee has a few lines, sorted by
+    // insertion where they are not in order already.
+    std::vector<size_t> order;
+    order.reserve(posted.size() - from_);
+    for (size_t i = from_; i < posted.size(); ++i) {
+      size_t at = order.size();
+      while (at > 0 && std::memcmp(codes_[i].data(), codes_[order[at - 1]].data(), codes_[i].size()) < 0) --at;
+      order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), i);
+    }
+    std::vector<SheetLine> lines;
+    lines.reserve(order.size());
+    for (size_t i : order) lines.push_back(posted[i]);
     return lines;
   }
   void write_temp(const std::vector<SheetLine>& lines) override { temp = lines; }
@@ -160,8 +177,10 @@ class PartTables final : public TimeSheetTables {
   }
   bool holding(std::string_view socsecnum) const { return !of_.empty() && same_padded(of_, socsecnum); }
 
+  using Codes = std::array<char, kTimeCodeWidth + kJobClassWidth>;  // time code and job class, padded
   const Lookups& lookups_;
   const TimeSheetTables& tables_;
+  std::vector<Codes> codes_;  // of each posted line
   std::string of_;   // the employee whose lines are being posted (padded), empty before the first
   size_t from_ = 0;  // where his lines start in `posted`
 };
@@ -221,11 +240,14 @@ class PartSayer {
 
 }  // namespace
 
+unsigned pricing_threads(const Selection& selection) {
+  return std::min(selection.threads == 0 ? parallel::thread_count(std::nullopt) : selection.threads,
+                  parallel::kRunThreadsAtMost);
+}
+
 void price_employees(TimeSheetRun& run, const std::vector<const Employee*>& employees,
                      const Selection& selection, const std::function<void()>& begin) {
-  const unsigned threads =
-      std::min(selection.threads == 0 ? parallel::thread_count(std::nullopt) : selection.threads,
-               parallel::kRunThreadsAtMost);
+  const unsigned threads = pricing_threads(selection);
   if (threads <= 1 || share_a_number(employees)) {
     begin();
     for (const Employee* e : employees) price_employee(run, *e, run.tables.cards_of(e->socsecnum));

@@ -19,6 +19,9 @@
 
 namespace kestrel::timesheet {
 
+// The threads price_employees() prices on for `selection`: 1, the calling thread alone, or more.
+unsigned pricing_threads(const Selection& selection);
+
 // Prices the selected employees in their order with `run` (its report run.printer, its tables run.tables),
 // on the threads selection.threads asks for. `begin` runs on the calling thread before the first employee is
 // said into the report or his sheet lines reach the tables (once, also when there are none); the other

@@ -96,13 +96,6 @@ bool page_check(TimeSheetRun& run, PageCheck check) {
   return false;
 }
 
-// A number in a picture laid over a row's line composed from column `from` on.
-void lay(std::string& line, int from, int col, double value, const NumberPicture& picture) {
-  char text[32];
-  picture.format(value, text);
-  lay(line, from, col, std::string_view(text, picture.size()));
-}
-
 // The five amounts of a priced line (rate, factor, hours, differential, cost): their columns.
 constexpr int kAmountColumns[] = {68, 76, 84, 91, 99};
 
@@ -249,6 +242,8 @@ RunOutcome timsrep_body(TimeSheetTables& tables, shell::PageSink& printer, const
   // time sheet in place, since the status still says it has been run and the period close would file an
   // empty sheet.
   if (!printer.start()) return printer.failure() ? RunOutcome::kPrinterFailed : RunOutcome::kPrinterAbandoned;
+  // The cards are read on other threads while the employees are.
+  if (const unsigned threads = pricing_threads(selection); threads > 1) tables.start_reading_cards(threads);
   const std::vector<Employee> employees = tables.employees(same_code(run.ws_alp_soc, "S"));
   std::vector<const Employee*> chosen;
   for (const Employee& e : employees)
@@ -395,6 +390,23 @@ void time_calc(TimeSheetRun& run) {
   prtrtn(run);
 }
 
+namespace {
+// The text of an amount in a picture (each column's texts always in one): the rate, the factor and often the
+// hours repeat from line to line, so a column's last texts are kept.
+std::string_view amount_text(TimeSheetRun::AmountTexts& texts, double value,
+                             const NumberPicture& picture = kMoney) {
+  for (const TimeSheetRun::Amount& a : texts.kept)
+    if (a.valid && a.value == value) return a.text;
+  TimeSheetRun::Amount& a = texts.kept[texts.next];
+  texts.next = 1 - texts.next;
+  a.valid = true;
+  a.value = value;
+  a.text.resize(picture.size());
+  picture.format(value, a.text.data());
+  return a.text;
+}
+}  // namespace
+
 void weekot(TimeSheetRun& run) {
   const Workrule& wr = run.workrule;
   if (run.weekhrs > wr.wr_wk_hr) {
@@ -416,7 +428,7 @@ void weekot(TimeSheetRun& run) {
     put(61, wr.wr_wk_ot);
     const double amounts[] = {run.ws_pay_rat, f, run.ws_worktim, 0.0, run.ws_amount};
     for (size_t i = 0; i < std::size(amounts); ++i)
-      lay(line, kPricedFrom, kAmountColumns[i], amounts[i], kMoney);
+      lay(line, kPricedFrom, kAmountColumns[i], amount_text(run.ot_amounts[i], amounts[i]));
     say(run, kPricedFrom, line);
   }
   run.weekhrs = 0;
@@ -479,8 +491,8 @@ void sumry_rtn(TimeSheetRun& run) {
     row.clear();
     lay(row, 43, 43, l.timecode);
     lay(row, 43, 54, l.jobclass);
-    lay(row, 43, 66, l.hours, kMoney);
-    lay(row, 43, 78, l.cost, kCost);
+    lay(row, 43, 66, amount_text(run.summary_amounts[0], l.hours));
+    lay(row, 43, 78, amount_text(run.summary_amounts[1], l.cost, kCost));
     say(run, 43, row);
     next_row();
     total_hours = round_cents(total_hours + l.hours);
@@ -497,8 +509,8 @@ void sumry_rtn(TimeSheetRun& run) {
       lay(row, 2, col, text);
       col += static_cast<int>(text.size());
     }
-    lay(row, 2, 66, total_hours, kMoney);
-    lay(row, 2, 78, total_cost, kCost);
+    lay(row, 2, 66, amount_text(run.summary_amounts[2], total_hours));
+    lay(row, 2, 78, amount_text(run.summary_amounts[3], total_cost, kCost));
     lay(row, 2, 90, "Sign:__________________________________ ");
     say(run, 2, row);
   }
@@ -552,20 +564,6 @@ void tshead(TimeSheetRun& run) {
 }
 
 namespace {
-// The text of an amount in the money picture: the rate, the factor and often the hours repeat from line to
-// line, so a column's last texts are kept.
-std::string_view amount_text(TimeSheetRun::AmountTexts& texts, double value) {
-  for (const TimeSheetRun::Amount& a : texts.kept)
-    if (a.valid && a.value == value) return a.text;
-  TimeSheetRun::Amount& a = texts.kept[texts.next];
-  texts.next = 1 - texts.next;
-  a.valid = true;
-  a.value = value;
-  a.text.resize(kMoney.size());
-  kMoney.format(value, a.text.data());
-  return a.text;
-}
-
 // A priced line's date as dtoc() gives it: each day of the week is worked out once in a run.
 std::string_view date_text(TimeSheetRun& run, Date date) {
   const int32_t day = date.julian() - run.ws_start_d.julian();

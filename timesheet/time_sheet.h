@@ -128,6 +128,8 @@ struct TimeSheetRun {
     int next = 0;
   };
   AmountTexts amounts[5];
+  AmountTexts ot_amounts[5];       // of the weekly overtime lines
+  AmountTexts summary_amounts[4];  // of the summaries: a line's hours and costs, the total's
   // The texts of the dates of the selected week (the first at ws_start_d) as the priced lines show them, and
   // of the last other date.
   std::string week_date_texts[7];
