@@ -23,6 +23,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -30,6 +31,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -258,7 +260,7 @@ inline void copy_short(char* to, const char* from, size_t n) {
 // The same for comparing a field's bytes with another's, for keys and order fields of a few bytes: whether
 // they are equal, and their order as std::memcmp gives it (< 0, 0, > 0). Two overlapping blocks of the
 // largest size that fits, read as big-endian numbers so that their order is the bytes' order.
-inline bool same_short(const char* a, const char* b, size_t n) {
+[[gnu::always_inline]] inline bool same_short(const char* a, const char* b, size_t n) {
   const auto same = [&]<class W>(W) {
     W x, y, u, v;
     std::memcpy(&x, a, sizeof x), std::memcpy(&y, b, sizeof y);
@@ -586,21 +588,24 @@ struct TextHash {
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
 };
 
-// A table read once, front to back, into memory, for a batch run that reads most of a table's records (and
-// may change them) in an order that is not the one they stand in: asking the table record by record through
-// an index would read one record at a time all over the file. The records are kept as the table holds them,
-// grouped by the text of one field and ordered within a group by further fields (equal ones in record order),
-// as an index whose key is those fields in that order orders them. Changes and new records are held here
-// and reach the table by write_back(): the changed records in record order, the new ones in one append.
-// The table must not change otherwise while the copy lives.
+// A table read once, front to back, for a batch run that reads most of a table's records (and may change
+// them) in an order that is not the one they stand in: asking the table record by record through an index
+// would read one record at a time all over the file. The records are read where the table holds them (its
+// mapping), grouped by the text of one field and ordered within a group by further fields (equal ones in
+// record order), as an index whose key is those fields in that order orders them. A record is copied into
+// memory only when a change is made to it; changes and new records are held here and reach the table by
+// write_back(): the changed records in record order, the new ones in one append. The table must not change
+// otherwise while the copy lives.
 template <class Row>
 class TableCopy {
  public:
   using Fields = typename TableRows<Row>::Fields;
 
-  // Reads every record of the rows' area; a deleted one is left out of the groups when `hide_deleted`.
+  // Groups every record of the rows' area; a deleted one is left out of the groups when `hide_deleted`.
+  // With a `noted_field`, the texts it holds are noted on the way (see noted()).
   TableCopy(TableRows<Row>& rows, std::string_view group_field,
-            std::initializer_list<std::string_view> order_fields, bool hide_deleted)
+            std::initializer_list<std::string_view> order_fields, bool hide_deleted,
+            std::string_view noted_field = {})
       : rows_(rows),
         defs_(rows.area().fields()),
         group_(rows.position(group_field)),
@@ -620,39 +625,60 @@ class TableCopy {
       if (std::find(order.begin(), order.end(), rows.column_position(c)) != order.end())
         order_columns_.push_back(c);
     db::WorkArea& a = rows.area();
-    // The records where the table holds them, copied at once.
-    const std::string_view records = a.stored_records();
-    stored_ = static_cast<uint32_t>(records.size() / length_);
-    grow(stored_);
-    count_ = stored_;
-    changed_.assign(stored_, false);
-    if (!records.empty()) std::memcpy(record(1), records.data(), records.size());
-    // Each record's group first, then every group's record numbers in one allocation of their final size.
-    std::vector<Group*> of(stored_, nullptr);
+    table_ = a.stored_records();
+    stored_ = base_ = count_ = static_cast<uint32_t>(table_.size() / length_);
+    held_ = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(base_) * length_);  // not yet touched
+    here_.assign(base_, 0);
+    changed_.assign(base_, false);
+    // Each record's group first (by the groups' numbers), then every group's record numbers, group by group,
+    // in one array.
+    constexpr uint32_t kHidden = UINT32_MAX;
+    std::vector<uint32_t> of(base_, kHidden);
     Group* near = nullptr;
-    for (uint32_t r = 1; r <= stored_; ++r) {
+    const size_t key_at = static_cast<size_t>(def(group_).offset), width = static_cast<size_t>(def(group_).len);
+    const db::FieldDef* noted = noted_field.empty() ? nullptr : &def(rows.position(noted_field));
+    std::string_view last_noted;
+    std::unordered_set<std::string_view> seen;  // views of the noted texts
+    for (uint32_t r = 1; r <= base_; ++r) {
       // A record whose delete flag is neither is read through the table, which names the fault.
-      if (*record(r) != ' ' && *record(r) != '*') a.read_record(r, record(r));
-      if (hide_deleted && *record(r) == '*') continue;
-      near = of[r - 1] = group_of(r, near);
-      ++near->filed;
+      if (*record(r) != ' ' && *record(r) != '*') a.read_record(r, writable(r));
+      const char* at = record(r);
+      // Neighbouring records mostly hold the same text.
+      if (noted != nullptr && (last_noted.empty() || !detail::same_short(last_noted.data(), at + noted->offset,
+                                                                            last_noted.size()))) {
+        last_noted = std::string_view(at + noted->offset, static_cast<size_t>(noted->len));
+        if (seen.insert(last_noted).second) noted_.emplace_back(last_noted);
+      }
+      if (hide_deleted && *at == '*') continue;
+      if (near == nullptr || !detail::same_short(near->text.data(), at + key_at, width))
+        near = group_of(r, near);
+      of[r - 1] = near->number;
+      if (near->filed++ == 0) near->first = r;
     }
-    for (auto& [text, g] : groups_) g.recnos.reserve(g.filed);
-    for (uint32_t r = 1; r <= stored_; ++r) {
-      if (of[r - 1] == nullptr) continue;
-      if (of[r - 1]->first == 0) of[r - 1]->first = r;
-      of[r - 1]->recnos.push_back(r);
+    std::vector<uint32_t> end;  // by group: where its next record number goes
+    end.reserve(groups_.size());
+    uint32_t filed = 0;
+    for (Group& g : groups_) {
+      g.begin = filed;
+      end.push_back(filed);
+      filed += g.filed;
     }
+    filed_ = std::make_unique_for_overwrite<uint32_t[]>(filed);
+    for (uint32_t r = 1; r <= base_; ++r)
+      if (of[r - 1] != kHidden) filed_[end[of[r - 1]]++] = r;
     a.go_top();
   }
 
-  // The groups point at one another: a copy moves, never copies.
+  // The groups' record numbers live in the copy: a copy moves, never copies.
   TableCopy(TableCopy&&) = default;
   TableCopy(const TableCopy&) = delete;
   TableCopy& operator=(const TableCopy&) = delete;
 
   // Records held, new ones included: record numbers run from 1 to count().
   uint32_t count() const { return count_; }
+  // The texts the noted field held in the records the copy found, deleted ones included, each once, in the
+  // order first found: for a run that looks up what its records name.
+  const std::vector<std::string>& noted() const { return noted_; }
 
   // The record numbers of a group in their order (valid until the next append to the group). A group is
   // sorted when it is first asked for and again only after an append to it or an update that wrote an
@@ -665,15 +691,15 @@ class TableCopy {
     return found->recnos;
   }
 
-  // Sorts every group now, so that sorted_group() and first_record() can be asked from several threads at
-  // once.
+  // Sorts every group now, so that sorted_group() can be asked from several threads at once.
   void sort_groups() {
-    for (auto& [text, g] : groups_) sort(g);
+    for (Group& g : groups_) sort(g);
   }
-  // After sort_groups(), while no update() writes an order field and no append() is made: a group's record
-  // numbers in their order (empty when there is none), and its lowest record number (0 when there is none).
-  // They change nothing, so several threads may call them, and read() and field(), at once, also while one
-  // thread update()s records of other groups (append() may move every record: it may not).
+  // While no update() writes an order field and no append() is made, after sort_groups(): a group's record
+  // numbers in their order (empty when there is none); and without sort_groups() first: its lowest record
+  // number (0 when there is none). They change nothing, so several threads may call them, and read() and
+  // field(), at once, also while one thread update()s records of other groups (append() may move every
+  // record: it may not).
   const std::vector<uint32_t>& sorted_group(std::string_view text) const {
     const Group* g = find_padded(text);
     return g == nullptr ? none_ : g->recnos;
@@ -692,8 +718,13 @@ class TableCopy {
       out.clear();
       return;
     }
-    out.assign(g->recnos.begin(), g->recnos.end());
-    if (g->sorted != sorting_) sort_recnos(out);
+    if (g->own) {
+      out.assign(g->recnos.begin(), g->recnos.end());
+      if (g->sorted == sorting_) return;
+    } else {
+      out.assign(filed_.get() + g->begin, filed_.get() + g->begin + g->filed);
+    }
+    sort_recnos(out);
   }
 
   // The lowest record number of a group (its first in record order), 0 when there is none: for a copy without
@@ -713,29 +744,37 @@ class TableCopy {
 
   // Writes the fields of `only` into the record as TableRows::write does in the table.
   void update(uint32_t recno, const Row& row, const Fields& only) {
-    if (rows_.update(record(recno), row, only)) {
-      for (size_t c : order_columns_) {
-        if (only.has(c)) {
-          ++sorting_;  // every group sorts again when next asked for
-          break;
-        }
-      }
-      changed_[recno - 1] = true;
-      any_changed_ = true;
-      written_ |= only;
+    if (recno <= base_ && !here_[recno - 1]) {
+      // A record not changed before is copied only when a byte of it changes.
+      scratch_.assign(record(recno), length_);
+      if (!rows_.update(scratch_.data(), row, only)) return;
+      std::memcpy(held_.get() + static_cast<size_t>(recno - 1) * length_, scratch_.data(), length_);
+      here_[recno - 1] = 1;
+    } else if (!rows_.update(writable(recno), row, only)) {
+      return;
     }
+    for (size_t c : order_columns_) {
+      if (only.has(c)) {
+        ++sorting_;  // every group sorts again when next asked for
+        break;
+      }
+    }
+    changed_[recno - 1] = true;
+    any_changed_ = true;
+    written_ |= only;
   }
 
   // A new record; gives its number.
   uint32_t append(const Row& row) {
-    if (count_ == capacity_) grow(std::max<uint32_t>(64, capacity_ * 2));
     changed_.push_back(false);
     const uint32_t r = ++count_;
-    rows_.encode(row, record(r));
+    added_.resize(added_.size() + length_);
+    rows_.encode(row, writable(r));
     // New records mostly come group by group (an employee's sheet lines): the last append's group is
     // looked at first.
     Group* g = appended_to_ = group_of(r, appended_to_);
     if (g->first == 0) g->first = r;
+    own(*g);
     g->recnos.push_back(r);
     g->sorted = 0;
     return r;
@@ -769,6 +808,8 @@ class TableCopy {
       a.append_records(std::string_view(record(stored_ + 1), (count() - stored_) * length_));
       stored_ = count();
     }
+    // The records read where the table holds them, as it holds them now.
+    table_ = a.stored_records();
   }
 
  private:
@@ -780,14 +821,15 @@ class TableCopy {
     return true;
   }
   // The changed records whole, in runs of one write each: a run goes on over a gap of unchanged records
-  // shorter than 64 KiB (the copy holds them as the table does). Nothing is written when every change was
-  // undone, as record by record nothing would be (not even the table's date).
+  // shorter than 64 KiB (copied first where the table holds them), and not past the records the copy found
+  // into the new ones, which are held apart. Nothing is written when every change was undone, as record by
+  // record nothing would be (not even the table's date).
   void write_changed_runs() {
-    const std::string_view table = rows_.area().stored_records();
+    table_ = rows_.area().stored_records();
     uint32_t differs = 1;
     while (differs <= stored_ &&
            (!changed_[differs - 1] ||
-            std::memcmp(record(differs), table.data() + (differs - 1) * length_, length_) == 0))
+            std::memcmp(record(differs), table_.data() + (differs - 1) * length_, length_) == 0))
       ++differs;
     if (differs > stored_) {
       changed_.assign(stored_, false);
@@ -800,11 +842,13 @@ class TableCopy {
         continue;
       }
       uint32_t last = r;  // the run's last changed record
-      for (uint32_t next = r; next <= stored_ && next - last <= gap; ++next) {
+      const uint32_t end = r <= base_ ? base_ : stored_;
+      for (uint32_t next = r; next <= end && next - last <= gap; ++next) {
         if (!changed_[next - 1]) continue;
         changed_[next - 1] = false;
         last = next;
       }
+      for (uint32_t g = r; g <= last; ++g) writable(g);
       rows_.area().put_records(r, std::string_view(record(r), static_cast<size_t>(last - r + 1) * length_));
       r = last + 1;
     }
@@ -841,31 +885,55 @@ class TableCopy {
     }
     return false;
   }
-  char* record(uint32_t r) { return bytes_.get() + (r - 1) * length_; }
-  const char* record(uint32_t r) const { return bytes_.get() + (r - 1) * length_; }
+  // Record r's bytes: a new one's where the copy holds the new ones, a found one's where the table holds it
+  // until a change copies it.
+  const char* record(uint32_t r) const {
+    if (r > base_) return added_.data() + static_cast<size_t>(r - base_ - 1) * length_;
+    return (here_[r - 1] ? held_.get() : table_.data()) + static_cast<size_t>(r - 1) * length_;
+  }
+  // Record r's bytes for a change: a found one copied first.
+  char* writable(uint32_t r) {
+    if (r > base_) return added_.data() + static_cast<size_t>(r - base_ - 1) * length_;
+    char* at = held_.get() + static_cast<size_t>(r - 1) * length_;
+    if (!here_[r - 1]) {
+      std::memcpy(at, table_.data() + static_cast<size_t>(r - 1) * length_, length_);
+      here_[r - 1] = 1;
+    }
+    return at;
+  }
   const db::FieldDef& def(int pos) const { return defs_[static_cast<size_t>(pos)]; }
   struct Group {
-    std::string_view text;         // the group field's bytes (the map's key)
-    std::vector<uint32_t> recnos;  // in record order until sorted
-    uint64_t sorted = 0;           // the value of sorting_ it was last sorted at (0: not yet)
-    Group* next = nullptr;         // the group of the record that last followed one of this group's
-    uint32_t filed = 0;            // records the copy found in the table for it
+    std::string text;              // the group field's bytes
+    uint32_t number = 0;           // its place in groups_
+    uint32_t begin = 0;            // where filed_ holds the record numbers the copy found for it
+    uint32_t filed = 0;            // how many
     uint32_t first = 0;            // its lowest record number
+    Group* next = nullptr;         // the group of the record that last followed one of this group's
+    bool own = false;              // its record numbers are in `recnos` (once it was sorted or appended to)
+    uint64_t sorted = 0;           // the value of sorting_ `recnos` was last sorted at (0: not yet)
+    std::vector<uint32_t> recnos;  // in record order until sorted
     size_t at = SIZE_MAX;          // its place in by_text_ (SIZE_MAX: not there, made after the order was)
   };
   // The group of a text of the group field's width; nullptr when there is none.
   Group* find(std::string_view text) {
-    const auto it = groups_.find(text);
-    return it == groups_.end() ? nullptr : &it->second;
+    const auto it = index_.find(text);
+    return it == index_.end() ? nullptr : it->second;
   }
   // The group of a text of any width (cut or padded to the field's).
   const Group* find_padded(std::string_view text) const {
     const size_t width = static_cast<size_t>(def(group_).len);
-    const auto it = text.size() == width ? groups_.find(text) : groups_.find(pad(text, width));
-    return it == groups_.end() ? nullptr : &it->second;
+    const auto it = text.size() == width ? index_.find(text) : index_.find(pad(text, width));
+    return it == index_.end() ? nullptr : it->second;
+  }
+  // The group's record numbers into its own `recnos`, from where the copy filed them.
+  void own(Group& group) {
+    if (group.own) return;
+    group.own = true;
+    group.recnos.assign(filed_.get() + group.begin, filed_.get() + group.begin + group.filed);
   }
   // Puts a group's record numbers in their order, unless it did so after the last change of an order field.
   void sort(Group& group) {
+    own(group);
     if (group.sorted == sorting_) return;
     sort_recnos(group.recnos);
     group.sorted = sorting_;
@@ -884,28 +952,30 @@ class TableCopy {
       std::sort(recnos.begin(), recnos.end(), before);
   }
   Group* add(std::string_view text) {
-    const auto it = groups_.emplace(std::string(text), Group()).first;
-    it->second.text = it->first;
-    if (!in_order_) by_text_.push_back({it->first, &it->second});
-    return &it->second;
+    Group& g = groups_.emplace_back();
+    g.number = static_cast<uint32_t>(groups_.size() - 1);
+    g.text = text;
+    index_.emplace(g.text, &g);
+    return &g;
   }
   // The group asked for by group() or first(). A run mostly asks for every group once, in the order of
-  // their texts (the employees in the order of their number): the groups the copy found are put in that
-  // order when one is first asked for, and the one after the group asked last is looked at first, one entry
-  // of a list in place of a search through the map's nodes. Any other text is sought in the map.
+  // their texts (the employees in the order of their number): the groups there are are put in that order
+  // when one is first asked for, and the one after the group asked last is looked at first, one entry of a
+  // list in place of a search through the map. Any other text is sought in the map.
   Group* asked(std::string_view text) {
     if (!in_order_) {
       in_order_ = true;
       const size_t width = static_cast<size_t>(def(group_).len);
-      std::sort(by_text_.begin(), by_text_.end(), [width](const Entry& x, const Entry& y) {
-        return detail::compare_short(x.text.data(), y.text.data(), width) < 0;
+      for (Group& g : groups_) by_text_.push_back(&g);
+      std::sort(by_text_.begin(), by_text_.end(), [width](const Group* x, const Group* y) {
+        return detail::compare_short(x->text.data(), y->text.data(), width) < 0;
       });
-      for (size_t i = 0; i < by_text_.size(); ++i) by_text_[i].group->at = i;
+      for (size_t i = 0; i < by_text_.size(); ++i) by_text_[i]->at = i;
     }
     const auto is = [&](size_t i) {
-      return i < by_text_.size() && detail::same_short(by_text_[i].text.data(), text.data(), text.size());
+      return i < by_text_.size() && detail::same_short(by_text_[i]->text.data(), text.data(), text.size());
     };
-    if (is(next_)) return by_text_[next_++].group;
+    if (is(next_)) return by_text_[next_++];
     Group* g = find(text);
     if (g != nullptr && g->at < by_text_.size()) next_ = g->at + 1;
     return g;
@@ -921,18 +991,10 @@ class TableCopy {
     };
     if (near != nullptr && is(near)) return near;
     if (near != nullptr && near->next != nullptr && is(near->next)) return near->next;
-    Group* found = find(key);
-    if (found == nullptr) found = add(key);
+    const auto it = index_.find(key);
+    Group* found = it == index_.end() ? add(key) : it->second;
     if (near != nullptr) near->next = found;
     return found;
-  }
-  // Room for `records` records, the ones held kept; the room is not filled: every record is written before
-  // it is read.
-  void grow(uint32_t records) {
-    auto bigger = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(records) * length_);
-    if (count_ != 0) std::memcpy(bigger.get(), bytes_.get(), static_cast<size_t>(count_) * length_);
-    bytes_ = std::move(bigger);
-    capacity_ = records;
   }
 
   TableRows<Row>& rows_;
@@ -941,24 +1003,31 @@ class TableCopy {
   std::vector<std::pair<size_t, size_t>> order_bytes_;  // offset and length of the order fields' bytes
   std::vector<size_t> order_columns_;                   // the row's columns that are order fields
   size_t length_;
-  uint32_t stored_ = 0;           // records in the table; those after them are new
-  uint32_t count_ = 0;            // records held
+  uint32_t stored_ = 0;  // records in the table; those after them are new
+  uint32_t base_ = 0;    // records the copy found in the table
+  uint32_t count_ = 0;   // records held
   Group* appended_to_ = nullptr;  // the group of the last append
-  uint32_t capacity_ = 0;
-  std::unique_ptr<char[]> bytes_;  // count_ records, room for capacity_
-  std::vector<bool> changed_;      // by record number - 1
+  // Records 1 to base_ where the table holds them (WorkArea::stored_records(), taken again after each
+  // write-back), until a change copies one to its place in held_; records past base_ in added_.
+  std::string_view table_;
+  std::unique_ptr<char[]> held_;
+  // By record number - 1: whether held_ holds the record. A byte each, so that one thread may copy a record
+  // while others read other records.
+  std::vector<uint8_t> here_;
+  std::vector<char> added_;
+  std::string scratch_;        // a found record being changed, before it is copied
+  std::vector<bool> changed_;  // by record number - 1
   bool any_changed_ = false;
+  std::vector<std::string> noted_;
   Fields written_;  // the columns update() has changed
-  // The groups by text. The map's nodes stay where they are as groups are added, so groups can point at
-  // one another.
-  std::unordered_map<std::string, Group, TextHash, std::equal_to<>> groups_;
-  uint64_t sorting_ = 1;  // raised when an update writes an order field
-  // The groups the copy found, in the order of their texts once one is asked for (see asked()).
-  struct Entry {
-    std::string text;  // the group's text
-    Group* group;
-  };
-  std::vector<Entry> by_text_;
+  // The groups, found by their texts through index_. The deque keeps them where they are as groups are
+  // added, so groups can point at one another.
+  std::deque<Group> groups_;
+  std::unordered_map<std::string_view, Group*, TextHash> index_;
+  std::unique_ptr<uint32_t[]> filed_;  // the record numbers of the groups the copy found, group by group
+  uint64_t sorting_ = 1;               // raised when an update writes an order field
+  // The groups, in the order of their texts once one is asked for (see asked()).
+  std::vector<Group*> by_text_;
   bool in_order_ = false;
   size_t next_ = 0;  // the entry after the one asked last
   static inline const std::vector<uint32_t> none_{};
@@ -966,8 +1035,9 @@ class TableCopy {
 
 // The time cards in the order of index TASSN (socsecnum+dtos(date)+acthr+actmin+punch: a date's bytes are
 // its dtos()), grouped by the employee's number.
-inline TableCopy<Card> cards_by_employee(TableRows<Card>& rows, bool hide_deleted) {
-  return TableCopy<Card>(rows, "SOCSECNUM", {"DATE", "ACTHR", "ACTMIN", "PUNCH"}, hide_deleted);
+inline TableCopy<Card> cards_by_employee(TableRows<Card>& rows, bool hide_deleted,
+                                         std::string_view noted_field = {}) {
+  return TableCopy<Card>(rows, "SOCSECNUM", {"DATE", "ACTHR", "ACTMIN", "PUNCH"}, hide_deleted, noted_field);
 }
 
 }  // namespace kestrel::catalog::rows

@@ -243,7 +243,8 @@ TEST_F(RowsOverDemoData, ACopyGroupsCardsThatStandInClockOrder) {
 
 // A copy's write-back leaves the table as the same changes made record by record through the table leave
 // it: changes close together, far apart (more than one write's span between them), on the last record, one
-// undone in the copy before it went back, and an appended card.
+// undone in the copy before it went back, and an appended card; then later changes, after the write-back, to
+// a card it wrote, one it did not and the appended card, in a second write-back.
 TEST_F(RowsOverDemoData, ACopysWriteBackLeavesTheTableAsChangesRecordByRecordDo) {
   {
     db::WorkArea& a = use(*host_, 1, "TACARDS");
@@ -275,6 +276,7 @@ TEST_F(RowsOverDemoData, ACopysWriteBackLeavesTheTableAsChangesRecordByRecordDo)
   Card extra;
   extra.socsecnum = "900-00-0001";
   extra.date = Date::from_ymd(2026, 12, 9);
+  const std::vector<uint32_t> later = {2, 5, n + 1};
 
   for (const std::filesystem::path& dir : {dir_, by_record}) {
     HostOptions o;
@@ -298,6 +300,12 @@ TEST_F(RowsOverDemoData, ACopysWriteBackLeavesTheTableAsChangesRecordByRecordDo)
       copy.update(n - 100, was, written);
       copy.append(extra);
       copy.write_back();
+      for (uint32_t r : later) {
+        copy.read(r, c);
+        change(c, r + 1);
+        copy.update(r, c, written);
+      }
+      copy.write_back();
     } else {
       for (uint32_t r : changed) {
         a.go_to(r);
@@ -306,6 +314,12 @@ TEST_F(RowsOverDemoData, ACopysWriteBackLeavesTheTableAsChangesRecordByRecordDo)
         rows.write(c, written);
       }
       rows.append(extra);
+      for (uint32_t r : later) {
+        a.go_to(r);
+        Card c = rows.read();
+        change(c, r + 1);
+        rows.write(c, written);
+      }
     }
     host.db().close_all();
   }

@@ -141,7 +141,7 @@ catalog::rows::TableCopy<Schedule>& TableValidationData::schedules() {
 
 catalog::rows::TableCopy<Card>& TableValidationData::cards() {
   if (!cards_copy_)
-    cards_copy_.emplace(catalog::rows::cards_by_employee(card_rows_, host_.db_settings().deleted));
+    cards_copy_.emplace(catalog::rows::cards_by_employee(card_rows_, host_.db_settings().deleted, "JOBCLASS"));
   return *cards_copy_;
 }
 
@@ -190,24 +190,18 @@ void TableValidationData::write_cards() {
 }
 
 void TableValidationData::share_reads(Date from, Date to, const std::vector<Employee>& employees) {
-  // The card groups are put in order by shared_cards(), each on the thread that reads it.
-  schedules().sort_groups();
+  // The card groups are put in order by shared_cards(), each on the thread that reads it; of the schedules
+  // only each group's first record is read (shared_schedule), which needs no sorting.
+  schedules();
   // Employees mostly share a few workrules: each code is looked up once.
   for (const Employee& e : employees) {
     const std::string key = pad(e.workrule, 2);
     if (!shared_workrules_.contains(key)) shared_workrules_.emplace(key, workrule(e.workrule));
   }
   for (Date day = from; day <= to; day = day + 1) shared_holidays_.emplace(day.julian(), is_holiday(day));
-  // The job classes the cards name: neighbouring cards mostly name the same one.
-  const int job = card_rows_.position("JOBCLASS");
-  std::string_view last;
-  for (uint32_t r = 1; r <= cards_copy_->count(); ++r) {
-    const std::string_view code = cards_copy_->field(r, job);
-    if (r > 1 && code == last) continue;
-    last = code;
-    if (shared_job_classes_.find(code) == shared_job_classes_.end())
-      shared_job_classes_.emplace(std::string(code), job_class_exists(code));
-  }
+  // The job classes the cards name, noted as the copy was made.
+  for (const std::string& code : cards_copy_->noted())
+    if (!shared_job_classes_.contains(code)) shared_job_classes_.emplace(code, job_class_exists(code));
 }
 
 void TableValidationData::shared_cards(std::string_view socsecnum, std::vector<Card>& out) const {
