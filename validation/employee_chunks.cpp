@@ -189,8 +189,9 @@ class Chunks {
     static_cast<CarriedState&>(run_) = state;
     // The generated cards in the order the run one by one appends them, then what it wrote on them.
     std::vector<int> recnos;
-    recnos.reserve(generated_.size());
-    for (const Card& c : generated_) recnos.push_back(run_.data.append_card(c));
+    recnos.reserve(generated_count_);
+    for (const std::vector<Card>& cards : generated_)
+      for (const Card& c : cards) recnos.push_back(run_.data.append_card(c));
     Card card;
     for (CardWrite& w : generated_updates_) {
       w.recno = recnos.at(static_cast<size_t>(-w.recno - 1));
@@ -319,8 +320,9 @@ class Chunks {
       const std::lock_guard lock(waiting_mutex_);
       waiting_.push_back(std::move(chunk.updates));
     }
-    const int before = static_cast<int>(generated_.size());
-    for (Card& c : chunk.generated) generated_.push_back(std::move(c));
+    const int before = static_cast<int>(generated_count_);
+    generated_count_ += chunk.generated.size();
+    generated_.push_back(std::move(chunk.generated));
     for (CardWrite& w : chunk.generated_updates) {
       w.recno -= before;
       generated_updates_.push_back(std::move(w));
@@ -333,7 +335,8 @@ class Chunks {
   std::optional<print::TextCode> code_;  // how the report's printer takes the lines coded on the workers
   int margin_;                           // and its margin, for the moves between them
   size_t size_;
-  std::vector<Card> generated_;
+  std::vector<std::vector<Card>> generated_;  // the cards the chunks appended, chunk by chunk
+  size_t generated_count_ = 0;
   std::vector<CardWrite> generated_updates_;
   std::mutex waiting_mutex_;                       // guards waiting_
   std::vector<std::vector<CardWrite>> waiting_;    // the chunks' stored card writes not yet made
