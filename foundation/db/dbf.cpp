@@ -408,6 +408,7 @@ void DbfFile::load(Clock clock) {
   held_.clear();
   random_reads_ = 0;
   mapped_for_place_ = false;
+  place_records_ = 0;
   ra_.resize(std::max<size_t>(kReadAhead, static_cast<size_t>(record_length_)));
   ra_first_ = ra_n_ = last_read_ = 0;
   dirty_first_ = dirty_end_ = 0;
@@ -468,6 +469,19 @@ void DbfFile::read_outside(uint32_t recno, char* buf) const {
   if (flag != kLive && flag != kDeleted) bad_flag(recno, buf[0]);
 }
 
+const char* DbfFile::place_again(uint32_t recno) const {
+  place_records_ = 0;
+  if (!exclusive_ || dirty_end_ != 0 || !held_.empty() || recno - 1 >= stored_) return nullptr;
+  const uint64_t rl = static_cast<uint64_t>(record_length_);
+  const uint64_t at = static_cast<uint64_t>(header_length_) + (recno - 1) * rl;
+  if (file_.mapped_bytes(at, rl) == nullptr && map_in_place(recno) == nullptr) return nullptr;
+  place_ = file_.mapped_bytes(static_cast<uint64_t>(header_length_), 0);
+  place_records_ = static_cast<uint32_t>(
+      std::min<uint64_t>(stored_, (file_.mapped_size() - static_cast<uint64_t>(header_length_)) / rl));
+  place_map_ = file_.map_id();
+  return place_ + (recno - 1) * rl;
+}
+
 const char* DbfFile::map_in_place(uint32_t recno) const {
   if (mapped_for_place_) return nullptr;  // a mapping that does not reach: the read path renews it
   // Mapped for a pass that has gone on past its first read-ahead, not for the few records an open, a seek
@@ -507,6 +521,7 @@ void DbfFile::write(uint32_t recno, const char* buf) {
   }
   if (recno >= ra_first_ && recno < ra_first_ + ra_n_) {
     if (dirty_end_ != 0 && !exclusive_ && (recno + 1 < dirty_first_ || recno > dirty_end_)) write_window();
+    place_records_ = 0;  // held back: not in place
     std::memcpy(ra_.data() + (recno - ra_first_) * rl, buf, rl);
     if (dirty_end_ == 0) {
       dirty_first_ = recno, dirty_end_ = recno + 1;
@@ -522,6 +537,7 @@ void DbfFile::write(uint32_t recno, const char* buf) {
     start_window(recno);
     std::memcpy(ra_.data(), buf, rl);
     dirty_first_ = recno, dirty_end_ = recno + 1;
+    place_records_ = 0;
     if (pending_flag_) *pending_flag_ = true;
   } else {
     write_window();
@@ -643,6 +659,7 @@ uint32_t DbfFile::append_many(const char* buf, uint32_t n) {
   if (n == 0) return count_ + 1;
   if (0xFFFFFFFFull - count_ < n) throw Error(path().string() + ": table is full");
   held_.append(buf, static_cast<size_t>(record_length_) * n);
+  place_records_ = 0;
   const uint32_t first = count_ + 1;
   count_ += n;
   if (pending_flag_) *pending_flag_ = true;

@@ -162,15 +162,27 @@ class EmptyPlan {
   uint64_t not_blank(const char* record) const {
 #if defined(__SSE2__)
     if (mask_len_ >= 16) {
-      uint64_t mask = 0;
-      for (int k = 0; k < chunks_; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + chunk_at_[k]));
+      auto chunk = [record](int at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + at));
         const __m128i blank =
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
                          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-        mask |= static_cast<uint64_t>(~_mm_movemask_epi8(blank) & 0xFFFF) << chunk_at_[k];
+        return static_cast<uint64_t>(~_mm_movemask_epi8(blank) & 0xFFFF) << at;
+      };
+      uint64_t mask = chunk(0);
+      switch (chunks_) {  // one to four
+        case 4:
+          mask |= chunk(chunk_at_[3]);
+          [[fallthrough]];
+        case 3:
+          mask |= chunk(chunk_at_[2]);
+          [[fallthrough]];
+        case 2:
+          mask |= chunk(chunk_at_[1]);
+          [[fallthrough]];
+        default:
+          return mask;
       }
-      return mask;
     }
 #endif
     uint64_t mask = 0;
@@ -282,11 +294,11 @@ class DbfFile {
   // closes, truncates or is replaced (pack, zap); while map_id() is unchanged they are the current
   // mapping's. An unknown delete flag is an OpenError.
   const char* in_place(uint32_t recno) const {
-    if (!exclusive_ || dirty_end_ != 0 || !held_.empty() || recno - 1 >= stored_) return nullptr;
-    const size_t rl = static_cast<size_t>(record_length_);
-    const char* p = file_.mapped_bytes(static_cast<uint64_t>(header_length_) + (recno - 1) * rl, rl);
-    if (p == nullptr) p = map_in_place(recno);
-    if (p == nullptr) return nullptr;
+    const char* p;
+    if (recno - 1 < place_records_ && place_map_ == file_.map_id())
+      p = place_ + static_cast<size_t>(recno - 1) * static_cast<size_t>(record_length_);
+    else if ((p = place_again(recno)) == nullptr)
+      return nullptr;
     last_read_ = recno;
     if (p[0] != static_cast<char>(kLive) && p[0] != static_cast<char>(kDeleted)) bad_flag(recno, p[0]);
     return p;
@@ -357,6 +369,8 @@ class DbfFile {
   void write_held();
   void read_outside(uint32_t recno, char* buf) const;
   void start_window(uint32_t recno) const;
+  // in_place() of a record outside the records known to lie in place: works out which records do now.
+  const char* place_again(uint32_t recno) const;
   const char* map_in_place(uint32_t recno) const;
   [[noreturn]] void bad_flag(uint32_t recno, char flag) const;
 
@@ -386,6 +400,11 @@ class DbfFile {
   mutable uint32_t last_read_ = 0;
   mutable uint32_t random_reads_ = 0;
   mutable bool mapped_for_place_ = false;  // in_place() has mapped the file (or tried to)
+  // Records 1 to place_records_ lie in place from place_ on while the mapping is place_map_: none while
+  // anything is held back (every change that holds something back sets it to 0), at most stored_.
+  mutable const char* place_ = nullptr;
+  mutable uint32_t place_records_ = 0;
+  mutable uint64_t place_map_ = 0;
   std::string whole_;                      // stored_records() when the file cannot be mapped
   // Records [dirty_first_, dirty_end_) of the window hold changes not yet in the file (dirty_end_ 0: none).
   // On a shared table only a run of neighbouring records is held, so that the write never carries records

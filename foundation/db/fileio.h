@@ -61,6 +61,8 @@ class File {
   const char* mapped_bytes(uint64_t offset, size_t n) const {
     return map_ && offset <= map_len_ && n <= map_len_ - offset ? map_ + offset : nullptr;
   }
+  // The bytes the mapping holds (0: none).
+  uint64_t mapped_size() const { return map_len_; }
   // Reads exactly n bytes or throws OpenError naming `what`.
   void read_exact(void* buf, size_t n, uint64_t offset, const char* what) const;
   void write_at(const void* buf, size_t n, uint64_t offset);
