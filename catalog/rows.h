@@ -637,17 +637,23 @@ class TableCopy {
     Group* near = nullptr;
     const size_t key_at = static_cast<size_t>(def(group_).offset), width = static_cast<size_t>(def(group_).len);
     const db::FieldDef* noted = noted_field.empty() ? nullptr : &def(rows.position(noted_field));
-    std::string_view last_noted;
+    const size_t noted_at = noted ? static_cast<size_t>(noted->offset) : 0;
+    const size_t noted_len = noted ? static_cast<size_t>(noted->len) : 0;
+    const char* last_noted = nullptr;
     std::unordered_set<std::string_view> seen;  // views of the noted texts
-    for (uint32_t r = 1; r <= base_; ++r) {
+    const uint32_t found = base_;
+    const char* const table = table_.data();
+    for (uint32_t r = 1; r <= found; ++r) {
+      const char* at = table + static_cast<size_t>(r - 1) * length_;
       // A record whose delete flag is neither is read through the table, which names the fault.
-      if (*record(r) != ' ' && *record(r) != '*') a.read_record(r, writable(r));
-      const char* at = record(r);
+      if (*at != ' ' && *at != '*') {
+        a.read_record(r, writable(r));
+        at = record(r);
+      }
       // Neighbouring records mostly hold the same text.
-      if (noted != nullptr && (last_noted.empty() || !detail::same_short(last_noted.data(), at + noted->offset,
-                                                                            last_noted.size()))) {
-        last_noted = std::string_view(at + noted->offset, static_cast<size_t>(noted->len));
-        if (seen.insert(last_noted).second) noted_.emplace_back(last_noted);
+      if (noted != nullptr && (last_noted == nullptr || !detail::same_short(last_noted, at + noted_at, noted_len))) {
+        last_noted = at + noted_at;
+        if (seen.emplace(last_noted, noted_len).second) noted_.emplace_back(last_noted, noted_len);
       }
       if (hide_deleted && *at == '*') continue;
       if (near == nullptr || !detail::same_short(near->text.data(), at + key_at, width))
@@ -664,8 +670,9 @@ class TableCopy {
       filed += g.filed;
     }
     filed_ = std::make_unique_for_overwrite<uint32_t[]>(filed);
-    for (uint32_t r = 1; r <= base_; ++r)
-      if (of[r - 1] != kHidden) filed_[end[of[r - 1]]++] = r;
+    uint32_t* const out = filed_.get();
+    for (uint32_t r = 1; r <= found; ++r)
+      if (of[r - 1] != kHidden) out[end[of[r - 1]]++] = r;
     a.go_top();
   }
 
@@ -905,6 +912,7 @@ class TableCopy {
   struct Group {
     std::string text;              // the group field's bytes
     uint32_t number = 0;           // its place in groups_
+    size_t hash = 0;               // of its text
     uint32_t begin = 0;            // where filed_ holds the record numbers the copy found for it
     uint32_t filed = 0;            // how many
     uint32_t first = 0;            // its lowest record number
@@ -915,15 +923,33 @@ class TableCopy {
     size_t at = SIZE_MAX;          // its place in by_text_ (SIZE_MAX: not there, made after the order was)
   };
   // The group of a text of the group field's width; nullptr when there is none.
-  Group* find(std::string_view text) {
-    const auto it = index_.find(text);
-    return it == index_.end() ? nullptr : it->second;
+  Group* find(std::string_view text) const { return find(text, std::hash<std::string_view>()(text)); }
+  Group* find(std::string_view text, size_t hash) const {
+    const size_t mask = index_.size() - 1;
+    for (size_t i = hash & mask; !index_.empty() && index_[i] != nullptr; i = (i + 1) & mask)
+      if (index_[i]->hash == hash && index_[i]->text == text) return index_[i];
+    return nullptr;
   }
   // The group of a text of any width (cut or padded to the field's).
   const Group* find_padded(std::string_view text) const {
     const size_t width = static_cast<size_t>(def(group_).len);
-    const auto it = text.size() == width ? index_.find(text) : index_.find(pad(text, width));
-    return it == index_.end() ? nullptr : it->second;
+    return text.size() == width ? find(text) : find(pad(text, width));
+  }
+  // Files a group in index_, which grows to keep at least half of its places free.
+  void file(Group* group) {
+    if (2 * groups_.size() > index_.size()) {
+      std::vector<Group*> old(std::max<size_t>(64, 2 * index_.size()), nullptr);
+      old.swap(index_);
+      for (Group* g : old)
+        if (g != nullptr) place(g);
+    }
+    place(group);
+  }
+  void place(Group* group) {
+    const size_t mask = index_.size() - 1;
+    size_t i = group->hash & mask;
+    while (index_[i] != nullptr) i = (i + 1) & mask;
+    index_[i] = group;
   }
   // The group's record numbers into its own `recnos`, from where the copy filed them.
   void own(Group& group) {
@@ -951,11 +977,12 @@ class TableCopy {
     if (!std::is_sorted(recnos.begin(), recnos.end(), before))
       std::sort(recnos.begin(), recnos.end(), before);
   }
-  Group* add(std::string_view text) {
+  Group* add(std::string_view text, size_t hash) {
     Group& g = groups_.emplace_back();
     g.number = static_cast<uint32_t>(groups_.size() - 1);
     g.text = text;
-    index_.emplace(g.text, &g);
+    g.hash = hash;
+    file(&g);
     return &g;
   }
   // The group asked for by group() or first(). A run mostly asks for every group once, in the order of
@@ -991,8 +1018,9 @@ class TableCopy {
     };
     if (near != nullptr && is(near)) return near;
     if (near != nullptr && near->next != nullptr && is(near->next)) return near->next;
-    const auto it = index_.find(key);
-    Group* found = it == index_.end() ? add(key) : it->second;
+    const size_t hash = std::hash<std::string_view>()(key);
+    Group* found = find(key, hash);
+    if (found == nullptr) found = add(key, hash);
     if (near != nullptr) near->next = found;
     return found;
   }
@@ -1020,10 +1048,11 @@ class TableCopy {
   bool any_changed_ = false;
   std::vector<std::string> noted_;
   Fields written_;  // the columns update() has changed
-  // The groups, found by their texts through index_. The deque keeps them where they are as groups are
-  // added, so groups can point at one another.
+  // The groups, found by their texts through index_ (a power of two of places, each a group or nullptr, a
+  // group at the first free place from its hash on). The deque keeps them where they are as groups are added,
+  // so groups can point at one another.
   std::deque<Group> groups_;
-  std::unordered_map<std::string_view, Group*, TextHash> index_;
+  std::vector<Group*> index_;
   std::unique_ptr<uint32_t[]> filed_;  // the record numbers of the groups the copy found, group by group
   uint64_t sorting_ = 1;               // raised when an update writes an order field
   // The groups, in the order of their texts once one is asked for (see asked()).
