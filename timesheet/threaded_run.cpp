@@ -32,6 +32,26 @@ void look_up(std::map<std::string, std::optional<Record>, std::less<>>& known, s
   if (!known.contains(code)) known.emplace(std::string(code), find(code));
 }
 
+// The last few codes of a kind the cards named, each looked up already: an employee's cards mostly go between
+// a few codes, which are passed over then without asking the map again.
+template <size_t N>
+class RecentCodes {
+ public:
+  // Whether `text` is one of them; when it is not, it becomes one.
+  bool seen(const char (&text)[N]) {
+    for (size_t i = 0; i < count_; ++i)
+      if (std::memcmp(codes_[i].data(), text, N) == 0) return true;
+    std::memcpy(codes_[next_].data(), text, N);
+    next_ = (next_ + 1) % codes_.size();
+    count_ = std::min(count_ + 1, codes_.size());
+    return false;
+  }
+
+ private:
+  std::array<std::array<char, N>, 8> codes_{};
+  size_t count_ = 0, next_ = 0;
+};
+
 Lookups read_lookups(TimeSheetTables& tables, const std::vector<const Employee*>& employees) {
   Lookups l;
   l.cards.reserve(employees.size());
@@ -41,6 +61,8 @@ Lookups read_lookups(TimeSheetTables& tables, const std::vector<const Employee*>
   const auto job_class = [&](std::string_view code) {
     look_up(l.job_classes, code, [&](std::string_view c) { return tables.find_job_class(c); });
   };
+  RecentCodes<kJobClassWidth> classes;
+  RecentCodes<kTimeCodeWidth> codes;
   for (const Employee* e : employees) {
     const std::span<const PunchCard> cards = l.cards.emplace_back(tables.cards_of(e->socsecnum));
     if (cards.empty()) continue;  // priced without his workrule
@@ -52,14 +74,10 @@ Lookups read_lookups(TimeSheetTables& tables, const std::vector<const Employee*>
       for (const OtBand& b : rule.bands) time_code(b.factor);
       time_code(rule.wr_wk_ot);
     }
-    // Every card's codes, also those the walk stops before: a card mostly has its predecessor's.
-    const PunchCard* last = nullptr;
+    // Every card's codes, also those the walk stops before.
     for (const PunchCard& c : cards) {
-      if (last == nullptr || std::memcmp(c.jobclass_text, last->jobclass_text, sizeof c.jobclass_text) != 0)
-        job_class(c.jobclass());
-      if (last == nullptr || std::memcmp(c.timecode_text, last->timecode_text, sizeof c.timecode_text) != 0)
-        time_code(c.timecode());
-      last = &c;
+      if (!classes.seen(c.jobclass_text)) job_class(c.jobclass());
+      if (!codes.seen(c.timecode_text)) time_code(c.timecode());
     }
   }
   return l;
@@ -81,6 +99,11 @@ bool same_padded(const std::string& held, std::string_view code) {
 // Whether two of the employees share a number: the second would add to the first's sheet lines, which a
 // part does not see.
 bool share_a_number(const std::vector<const Employee*>& employees) {
+  // In social-security order each number is above the one before.
+  bool rising = true;
+  for (size_t i = 1; i < employees.size() && rising; ++i)
+    rising = compare_padded(employees[i - 1]->socsecnum, employees[i]->socsecnum, kSocsecnumWidth) < 0;
+  if (rising) return false;
   std::vector<std::string_view> numbers;
   numbers.reserve(employees.size());
   for (const Employee* e : employees) numbers.push_back(e->socsecnum);

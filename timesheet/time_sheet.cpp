@@ -435,16 +435,6 @@ void weekot(TimeSheetRun& run) {
 }
 
 namespace {
-// Two codes as a key holds them: cut or padded with blanks to `width`.
-int compare_padded(std::string_view a, std::string_view b, size_t width) {
-  for (size_t i = 0; i < width; ++i) {
-    const unsigned char x = i < a.size() ? a[i] : ' ';
-    const unsigned char y = i < b.size() ? b[i] : ' ';
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return 0;
-}
-
 // Two sheet lines in the order of the sheet's key (employee, time code, job class).
 int compare_keys(const SheetLine& a, const SheetLine& b) {
   if (const int c = compare_padded(a.socsecnum, b.socsecnum, kSocsecnumWidth)) return c;
