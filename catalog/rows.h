@@ -986,9 +986,9 @@ class TableCopy {
     return &g;
   }
   // The group asked for by group() or first(). A run mostly asks for every group once, in the order of
-  // their texts (the employees in the order of their number): the groups there are are put in that order
+  // their texts (the employees in the order of their number): all the groups are put in that order
   // when one is first asked for, and the one after the group asked last is looked at first, one entry of a
-  // list in place of a search through the map. Any other text is sought in the map.
+  // list in place of a search of the table. Any other text is sought in the table.
   Group* asked(std::string_view text) {
     if (!in_order_) {
       in_order_ = true;
