@@ -425,8 +425,6 @@ void HostTimeSheetTables::drop_sheet_copy() {
     sheet_copy_->write_back();
     if (appended_count_ > 0) a.append_records(appended_);
     if (!indexes.empty()) {
-      // The lines go to disk while their index is built, for the flush at the end.
-      a.start_writeback();
       for (const std::string& ix : indexes) a.open_index(ix);
       a.set_order(order);
       a.reindex();

@@ -340,10 +340,6 @@ void File::sync() {
   unsynced_ = false;
 }
 
-void File::start_writeback() {
-  if (unsynced_) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: a failure is met by sync()
-}
-
 bool File::lock_range(uint64_t offset, uint64_t length) {
   struct flock fl {};
   fl.l_type = writable_ ? F_WRLCK : F_RDLCK;

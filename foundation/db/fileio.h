@@ -70,9 +70,6 @@ class File {
   // Flushes what this program wrote to the file to disk; a file it has not changed since its last flush is
   // left alone (a flush of an unchanged file still costs the disk a cache flush).
   void sync();
-  // Starts writing what this program wrote to the file to disk, without waiting: a later sync() has less to
-  // wait for. Only sync() makes it durable.
-  void start_writeback();
 
   // Byte-range locks (fcntl); false when another process holds a conflicting lock.
   bool lock_range(uint64_t offset, uint64_t length);

@@ -608,11 +608,6 @@ void WorkArea::flush() {
     if (!readonly_) o.file->sync();
 }
 
-void WorkArea::start_writeback() {
-  require_open();
-  if (!readonly_) dbf_->file().start_writeback();
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // Movement
 

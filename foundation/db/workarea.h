@@ -242,9 +242,6 @@ class WorkArea {
   void unlock();
   // Commits and writes everything to disk.
   void flush();
-  // Starts the disk writing the table's records written so far, without waiting, for a flush() that comes
-  // after other work (a hint: it changes nothing the table holds, nor when it is durable).
-  void start_writeback();
 
   // --- Filter, relations, scans --------------------------------------------------------------------------
   void set_filter(Condition filter);
