@@ -126,15 +126,15 @@ EmptyPlan::EmptyPlan(const std::vector<FieldDef>& fields) {
     } else if (kind == FieldKind::kLogical) {
       logicals_.push_back(f.offset);
     } else {
-      others_.push_back(&f);
+      others_.push_back(f);
     }
   }
 }
 
 int EmptyPlan::others_filled(const char* record, const MemoFile* memo) const {
   int n = 0;
-  for (const FieldDef* f : others_)
-    n += !FieldRef{f, std::string_view(record + f->offset, static_cast<size_t>(f->len)), memo}.is_empty();
+  for (const FieldDef& f : others_)
+    n += !FieldRef{&f, std::string_view(record + f.offset, static_cast<size_t>(f.len)), memo}.is_empty();
   return n;
 }
 

@@ -205,7 +205,7 @@ class EmptyPlan {
   uint64_t text_ends_ = 0;   // the last byte of each of them
   std::vector<int> dates_;   // offsets
   std::vector<int> logicals_;
-  std::vector<const FieldDef*> others_;
+  std::vector<FieldDef> others_;  // copies: the plan does not lean on the list it was made from
 };
 
 // A record read in place, for loops over its fields: field i (0 to count - 1, unchecked) as a FieldRef.
