@@ -18,14 +18,13 @@
 //  (Host::key_expr),
 //    not written by hand; SQLite indexes the same columns.
 //
-// The decoded pass tests, for every record in record order (skip(1) from the top), all 13 fields for EMPTY()
-// through WorkArea::record (the record in place: no Value built, no heap work), at once for the record
-// (RecordRef::filled, planned once for the table from the kinds of its fields): SOCSECNUM, ACTHR, ACTMIN,
-// ADJHR, ADJMIN, PUNCH, JOBCLASS, TIMECODE, OVERRIDE, FLAG1 and FLAG2 as text tested for blanks (blanks,
-// tabs, CRs and LFs: a mask of the record's bytes that are none of those, sixteen bytes at a time, each text
-// empty when none of its bytes is in it), DATE decoded to year, month and day (digits checked, the calendar
-// day checked; no day number, which EMPTY() does not need), PROCFLG decoded to true or false; it counts the
-// fields that are not empty (printed). SQLite's pass steps every row and asks the byte length of all 13
+// The decoded pass reads, for every record in record order (skip(1) from the top), all 13 fields through
+// WorkArea::record (the record in place, each field a FieldRef of the kind the table decided once for the
+// field: no Value built, no heap work): SOCSECNUM, ACTHR, ACTMIN, ADJHR, ADJMIN, PUNCH, JOBCLASS, TIMECODE,
+// OVERRIDE, FLAG1 and FLAG2 as text tested for blanks (blanks, tabs, CRs and LFs: the first byte, then whole
+// words of blanks, then byte by byte), DATE decoded to year, month and day (digits checked, the calendar day
+// checked; no day number, which EMPTY() does not need), PROCFLG decoded to true or false; it counts
+// the fields that are not empty (printed). SQLite's pass steps every row and asks the byte length of all 13
 // columns. Each pass is a function of its own. The pass is also given in MB/s of the table file beside a
 // plain read of the same file.
 //
@@ -215,7 +214,11 @@ double sqlite_appends(sqlite3* db, const std::vector<Person>& people, const char
 // variables kept in memory.
 [[gnu::noinline]] uint64_t decoded_pass_over(WorkArea& a) {
   uint64_t decoded = 0;
-  for (a.go_top(); !a.eof(); a.skip(1)) decoded += static_cast<uint64_t>(a.record().filled());
+  const int nf = a.field_count();
+  for (a.go_top(); !a.eof(); a.skip(1)) {
+    const RecordRef r = a.record();
+    for (int f = 0; f < nf; ++f) decoded += !r[f].is_empty();
+  }
   return decoded;
 }
 

@@ -110,34 +110,6 @@ bool FieldRef::other_empty(const FieldDef& def, const char* p, size_t n, const M
   return def.type == 'N' ? parse_number(bytes) == 0.0 : decode_field(def, bytes, memo).is_empty();
 }
 
-EmptyPlan::EmptyPlan(const std::vector<FieldDef>& fields) {
-  int record_length = 1;
-  for (const FieldDef& f : fields) record_length = std::max(record_length, f.offset + f.len);
-  mask_len_ = std::min(record_length, 64);
-  for (int at = 0; mask_len_ >= 16 && at < mask_len_; at += 16)
-    chunk_at_[static_cast<size_t>(chunks_++)] = static_cast<uint8_t>(std::min(at, mask_len_ - 16));
-  for (const FieldDef& f : fields) {
-    const FieldKind kind = f.kind == FieldKind::kUnset ? kind_of(f.type, static_cast<size_t>(f.len)) : f.kind;
-    if ((kind == FieldKind::kText || kind == FieldKind::kFlag) && f.offset + f.len <= mask_len_) {
-      text_bytes_ |= ((uint64_t{1} << f.len) - 1) << f.offset;  // a field starts at byte 1 or later
-      text_ends_ |= uint64_t{1} << (f.offset + f.len - 1);
-    } else if (kind == FieldKind::kDate) {
-      dates_.push_back(f.offset);
-    } else if (kind == FieldKind::kLogical) {
-      logicals_.push_back(f.offset);
-    } else {
-      others_.push_back(f);
-    }
-  }
-}
-
-int EmptyPlan::others_filled(const char* record, const MemoFile* memo) const {
-  int n = 0;
-  for (const FieldDef& f : others_)
-    n += !FieldRef{&f, std::string_view(record + f.offset, static_cast<size_t>(f.len)), memo}.is_empty();
-  return n;
-}
-
 Value FieldRef::value() const {
   return decode_field(*def, bytes, memo);
 }
@@ -403,7 +375,6 @@ void DbfFile::load(Clock clock) {
                            " records need " + std::to_string(need) + " bytes, the file has " +
                            std::to_string(size) + ")");
   field_count_ = static_cast<int>(fields_.size());
-  empty_plan_ = EmptyPlan(fields_);
   stored_ = count_;
   held_.clear();
   random_reads_ = 0;

@@ -2,7 +2,6 @@
 // fixed-length records with a delete flag, 0x1A after the last record.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -11,10 +10,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "foundation/db/dbt.h"
 #include "foundation/db/fileio.h"
@@ -132,82 +127,6 @@ struct FieldRef {
   static bool other_empty(const FieldDef& def, const char* p, size_t n, const MemoFile* memo);
 };
 
-// EMPTY() of every field of a record told at once, for a pass that tests them all: planned once per table
-// from the fields' kinds. The texts that lie in the record's first 64 bytes are told together from a mask of
-// the bytes that are not blanks (blank, tab, CR, LF), each text empty when none of its bytes is in the mask;
-// dates and logicals are told as FieldRef tells them, and any other field (a number, a memo, a text past
-// those bytes) by FieldRef itself.
-class EmptyPlan {
- public:
-  EmptyPlan() = default;
-  explicit EmptyPlan(const std::vector<FieldDef>& fields);
-  // How many fields of `record` (the record length of bytes, the delete flag first) are not empty.
-  int filled(const char* record, const MemoFile* memo) const {
-    const uint64_t texts = not_blank(record) & text_bytes_;
-    // A text's last byte is set when any byte of it is: the rest of its bytes added to a run of ones as
-    // long carries into it and no further.
-    const uint64_t below = text_bytes_ & ~text_ends_;
-    int n = bits_set((((texts & below) + below) | texts) & text_ends_);
-    for (const int at : dates_) n += Date::valid_dtos(std::string_view(record + at, 8));
-    for (const int at : logicals_) {
-      const char c = static_cast<char>(record[at] | 0x20);
-      n += c == 't' || c == 'y';
-    }
-    return n + (others_.empty() ? 0 : others_filled(record, memo));
-  }
-
- private:
-  // The bytes of the record's first mask_len_ that are not blanks, a bit each (byte 0 in bit 0): sixteen at
-  // a time where the record has that many (the last sixteen overlapping the ones before), else one by one.
-  uint64_t not_blank(const char* record) const {
-#if defined(__SSE2__)
-    if (mask_len_ >= 16) {
-      auto chunk = [record](int at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + at));
-        const __m128i blank =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-        return static_cast<uint64_t>(~_mm_movemask_epi8(blank) & 0xFFFF) << at;
-      };
-      uint64_t mask = chunk(0);
-      switch (chunks_) {  // one to four
-        case 4:
-          mask |= chunk(chunk_at_[3]);
-          [[fallthrough]];
-        case 3:
-          mask |= chunk(chunk_at_[2]);
-          [[fallthrough]];
-        case 2:
-          mask |= chunk(chunk_at_[1]);
-          [[fallthrough]];
-        default:
-          return mask;
-      }
-    }
-#endif
-    uint64_t mask = 0;
-    for (int i = 0; i < mask_len_; ++i) mask |= uint64_t{!blank_flag(record[i])} << i;
-    return mask;
-  }
-  int others_filled(const char* record, const MemoFile* memo) const;
-  // std::popcount without the call it is on processors that may lack the instruction.
-  static int bits_set(uint64_t x) {
-    x -= (x >> 1) & 0x5555555555555555ull;
-    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
-  }
-
-  int mask_len_ = 0;  // the record's first bytes, at most 64
-  int chunks_ = 0;    // the sixteen bytes that cover them
-  std::array<uint8_t, 4> chunk_at_{};
-  uint64_t text_bytes_ = 0;  // the bytes of the texts told from the mask
-  uint64_t text_ends_ = 0;   // the last byte of each of them
-  std::vector<int> dates_;   // offsets
-  std::vector<int> logicals_;
-  std::vector<FieldDef> others_;  // copies: the plan does not lean on the list it was made from
-};
-
 // A record read in place, for loops over its fields: field i (0 to count - 1, unchecked) as a FieldRef.
 // Valid while the record buffer it points into is unchanged.
 struct RecordRef {
@@ -215,14 +134,11 @@ struct RecordRef {
   int count = 0;
   const char* data = nullptr;
   const MemoFile* memo = nullptr;
-  const EmptyPlan* plan = nullptr;  // the table's
 
   FieldRef operator[](int i) const {
     const FieldDef& f = defs[i];
     return {&f, std::string_view(data + f.offset, static_cast<size_t>(f.len)), memo};
   }
-  // How many of its fields are not empty: as !(*this)[i].is_empty() counted over every field, told at once.
-  int filled() const { return plan->filled(data, memo); }
 };
 
 // The value of a field from its bytes in a record: C text as stored, N a number of the field's width and
@@ -270,7 +186,6 @@ class DbfFile {
   // The memo file, or nullptr for a table without one.
   MemoFile* memo() { return memo_.get(); }
   const MemoFile* memo() const { return memo_.get(); }
-  const EmptyPlan& empty_plan() const { return empty_plan_; }
 
   // Reads record `recno` (1-based, at most record_count()) into `buf` (record_length() bytes), always as last
   // written. Sequential reads are served from a read-ahead window. An unknown delete flag is an OpenError.
@@ -379,7 +294,6 @@ class DbfFile {
   Clock clock_;
   std::vector<FieldDef> fields_;
   int field_count_ = 0;
-  EmptyPlan empty_plan_;
   unsigned char version_ = 0x03;
   int header_length_ = 0;
   int record_length_ = 0;

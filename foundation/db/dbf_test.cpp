@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -133,9 +132,6 @@ TEST_F(Dbf, EveryFieldTypeRoundTrips) {
       EXPECT_TRUE(got == c.out) << c.field << ": " << got.to_display();
     // The in-place views decode to the same value and emptiness.
     const int i = t.field_index(c.field);
-    int filled = 0;
-    for (int f = 0; f < t.field_count(); ++f) filled += !t.field(f).is_empty();
-    EXPECT_EQ(t.record().filled(), filled) << c.field;
     for (const FieldRef& r : {t.field(i), t.record()[i]}) {
       EXPECT_EQ(r.is_empty(), got.is_empty()) << c.field;
       EXPECT_TRUE(r.value() == got) << c.field;
@@ -181,57 +177,6 @@ TEST(FieldRefText, EmptyOnlyWhenEveryByteIsBlank) {
       // As a table's record gives it (its kind decided once) and as made by hand (kind left unset).
       for (const FieldRef& r : {FieldRef{&known, in_place, nullptr}, FieldRef{&def, in_place, nullptr}})
         EXPECT_EQ(r.is_empty(), Value::chr(t).is_empty()) << len << " \"" << t << "\"";
-    }
-  }
-}
-
-// A record's fields told empty or not all at once (EmptyPlan: the texts of the first 64 bytes from a mask of
-// their bytes, read sixteen at a time or, in a shorter record, one by one) as each field tells it, for
-// records of blanks, control bytes, text, digits and dates, valid or not; each record is exactly its length,
-// so that a read past its end shows under the address checker.
-TEST(EmptyPlanTest, CountsWhatEveryFieldTells) {
-  const std::vector<std::vector<FieldDef>> layouts = {
-      // A time card (46 bytes: the last sixteen overlap the sixteen before).
-      {{"SOCSECNUM", 'C', 11, 0}, {"DATE", 'D', 8, 0},     {"ACTHR", 'C', 2, 0}, {"ACTMIN", 'C', 2, 0},
-       {"ADJHR", 'C', 2, 0},      {"ADJMIN", 'C', 2, 0},   {"PUNCH", 'C', 1, 0}, {"JOBCLASS", 'C', 6, 0},
-       {"TIMECODE", 'C', 3, 0},   {"OVERRIDE", 'C', 3, 0}, {"FLAG1", 'C', 2, 0}, {"FLAG2", 'C', 2, 0},
-       {"PROCFLG", 'L', 1, 0}},
-      // Shorter than sixteen bytes.
-      {{"A", 'C', 3, 0}, {"B", 'L', 1, 0}, {"C", 'C', 1, 0}, {"D", 'N', 4, 1}},
-      // Exactly sixteen, and one more.
-      {{"A", 'C', 15, 0}},
-      {{"A", 'C', 7, 0}, {"B", 'C', 9, 0}},
-      // Past 64 bytes: a text across byte 64 and texts after it, numbers among them.
-      {{"NAME", 'C', 40, 0}, {"RATE", 'N', 7, 2}, {"NOTE", 'C', 30, 0}, {"HIRED", 'D', 8, 0},
-       {"CODE", 'C', 2, 0}, {"OK", 'L', 1, 0}, {"LAST", 'C', 1, 0}},
-      // A text ending on byte 63 exactly.
-      {{"A", 'C', 62, 0}, {"B", 'C', 1, 0}, {"C", 'C', 5, 0}},
-  };
-  const char bytes[] = {' ', ' ', ' ', ' ', '\t', '\r', '\n', 'A', '7', '\x01', '\x0b', '\x80', '\xff', '\0'};
-  const char* const dates[] = {"20260314", "20260229", "20240229", "        ", "0000    ", "19991301"};
-  const char logicals[] = "TtYyFfNn ?";
-  std::mt19937 rng(5);
-  for (size_t l = 0; l < layouts.size(); ++l) {
-    const std::vector<FieldDef> fields = checked_fields(layouts[l]);
-    const EmptyPlan plan(fields);
-    const int length = fields.back().offset + fields.back().len;
-    for (int n = 0; n < 3000; ++n) {
-      std::vector<char> record(static_cast<size_t>(length), ' ');
-      for (const FieldDef& f : fields) {
-        char* p = record.data() + f.offset;
-        const unsigned pick = rng() % 4;  // blank, one odd byte, all random, or a typical value
-        for (int i = 0; i < f.len && pick != 0; ++i)
-          if (pick == 2 || i == static_cast<int>(rng() % static_cast<unsigned>(f.len)))
-            p[i] = bytes[rng() % sizeof bytes];
-        if (f.type == 'D' && pick == 3) std::memcpy(p, dates[rng() % 6], 8);
-        if (f.type == 'L' && pick == 3) p[0] = logicals[rng() % 10];
-      }
-      int filled = 0;
-      for (const FieldDef& f : fields)
-        filled += !FieldRef{&f, std::string_view(record.data() + f.offset, static_cast<size_t>(f.len)), nullptr}
-                       .is_empty();
-      ASSERT_EQ(plan.filled(record.data(), nullptr), filled)
-          << "layout " << l << ", record \"" << std::string(record.begin(), record.end()) << "\"";
     }
   }
 }

@@ -174,7 +174,7 @@ class WorkArea {
   // record changes.
   RecordRef record() const {
     require_open();
-    return {dbf_->fields().data(), dbf_->field_count(), data(), dbf_->memo(), &dbf_->empty_plan()};
+    return {dbf_->fields().data(), dbf_->field_count(), data(), dbf_->memo()};
   }
   // The field in place, decoded only when read (no heap work): the read for loops over many records. Valid
   // until the record changes.
