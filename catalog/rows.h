@@ -635,7 +635,8 @@ class TableCopy {
     constexpr uint32_t kHidden = UINT32_MAX;
     std::vector<uint32_t> of(base_, kHidden);
     Group* near = nullptr;
-    const size_t key_at = static_cast<size_t>(def(group_).offset), width = static_cast<size_t>(def(group_).len);
+    const size_t key_at = static_cast<size_t>(def(group_).offset),
+                 width = static_cast<size_t>(def(group_).len);
     const db::FieldDef* noted = noted_field.empty() ? nullptr : &def(rows.position(noted_field));
     const size_t noted_at = noted ? static_cast<size_t>(noted->offset) : 0;
     const size_t noted_len = noted ? static_cast<size_t>(noted->len) : 0;
@@ -651,7 +652,8 @@ class TableCopy {
         at = record(r);
       }
       // Neighbouring records mostly hold the same text.
-      if (noted != nullptr && (last_noted == nullptr || !detail::same_short(last_noted, at + noted_at, noted_len))) {
+      if (noted != nullptr &&
+          (last_noted == nullptr || !detail::same_short(last_noted, at + noted_at, noted_len))) {
         last_noted = at + noted_at;
         if (seen.emplace(last_noted, noted_len).second) noted_.emplace_back(last_noted, noted_len);
       }
@@ -1031,9 +1033,9 @@ class TableCopy {
   std::vector<std::pair<size_t, size_t>> order_bytes_;  // offset and length of the order fields' bytes
   std::vector<size_t> order_columns_;                   // the row's columns that are order fields
   size_t length_;
-  uint32_t stored_ = 0;  // records in the table; those after them are new
-  uint32_t base_ = 0;    // records the copy found in the table
-  uint32_t count_ = 0;   // records held
+  uint32_t stored_ = 0;           // records in the table; those after them are new
+  uint32_t base_ = 0;             // records the copy found in the table
+  uint32_t count_ = 0;            // records held
   Group* appended_to_ = nullptr;  // the group of the last append
   // Records 1 to base_ where the table holds them (WorkArea::stored_records(), taken again after each
   // write-back), until a change copies one to its place in held_; records past base_ in added_.

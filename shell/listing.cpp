@@ -136,7 +136,8 @@ void PageSink::write_coded_line(int row, std::string_view text, std::string_view
 }
 
 void PageSink::write_coded_lines(const SayLog& log, size_t from, size_t to, int shift) {
-  for (size_t k = from; k < to; ++k) write_coded_line(log.line_row(k) + shift, log.line_text(k), log.line_coded(k));
+  for (size_t k = from; k < to; ++k)
+    write_coded_line(log.line_row(k) + shift, log.line_text(k), log.line_coded(k));
 }
 
 void PageSink::eject() {
@@ -244,7 +245,8 @@ void PrinterPages::write_coded_lines(const SayLog& log, size_t from, size_t to, 
               printer.say_coded(log.line_row(j) + shift, 0, log.line_coded(j), log.line_text(j).size());
             return;
           }
-          printer.say_coded_lines(log.coded_run(k, end), log.line_row(last) + shift, log.line_text(last).size());
+          printer.say_coded_lines(log.coded_run(k, end), log.line_row(last) + shift,
+                                  log.line_text(last).size());
         },
         ask);
     k = end;

@@ -269,7 +269,8 @@ TEST_F(ListingTest, ALogsLinesWrittenInRunsPrintWhatItsTextsPrint) {
     bool to_command;
     bool retry;
   };
-  const Case cases[] = {{"file, retried", false, true}, {"file, cancelled", false, false}, {"command", true, true}};
+  const Case cases[] = {
+      {"file, retried", false, true}, {"file, cancelled", false, false}, {"command", true, true}};
   // A page check at `row`: past row 40 a new page, its heading on row 1, the rows after it from row 3.
   const auto page_check = [](PageSink& page, int row, int& shift) {
     if (row + shift <= 40) return;

@@ -166,7 +166,8 @@ class PartTables final : public TimeSheetTables {
     order.reserve(posted.size() - from_);
     for (size_t i = from_; i < posted.size(); ++i) {
       size_t at = order.size();
-      while (at > 0 && std::memcmp(codes_[i].data(), codes_[order[at - 1]].data(), codes_[i].size()) < 0) --at;
+      while (at > 0 && std::memcmp(codes_[i].data(), codes_[order[at - 1]].data(), codes_[i].size()) < 0)
+        --at;
       order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), i);
     }
     std::vector<SheetLine> lines;
@@ -204,8 +205,8 @@ class PartTables final : public TimeSheetTables {
   const Lookups& lookups_;
   const TimeSheetTables& tables_;
   std::vector<Codes> codes_;  // of each posted line
-  std::string of_;   // the employee whose lines are being posted (padded), empty before the first
-  size_t from_ = 0;  // where his lines start in `posted`
+  std::string of_;            // the employee whose lines are being posted (padded), empty before the first
+  size_t from_ = 0;           // where his lines start in `posted`
 };
 
 // A part of the employees priced on a worker thread.

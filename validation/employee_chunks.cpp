@@ -152,7 +152,11 @@ bool has_twice(const std::vector<Employee>& employees) {
 class Chunks {
  public:
   Chunks(ValidationRun& run, const std::vector<Employee>& employees, unsigned threads)
-      : run_(run), employees_(employees), threads_(threads), code_(run.out.text_code()), margin_(run.out.margin()) {
+      : run_(run),
+        employees_(employees),
+        threads_(threads),
+        code_(run.out.text_code()),
+        margin_(run.out.margin()) {
     // Small runs in small chunks, so that every thread has work; large ones in chunks of a few dozen.
     size_ = std::clamp<size_t>(employees.size() / (4 * size_t{threads}), 1, 32);
   }

@@ -141,7 +141,8 @@ catalog::rows::TableCopy<Schedule>& TableValidationData::schedules() {
 
 catalog::rows::TableCopy<Card>& TableValidationData::cards() {
   if (!cards_copy_)
-    cards_copy_.emplace(catalog::rows::cards_by_employee(card_rows_, host_.db_settings().deleted, "JOBCLASS"));
+    cards_copy_.emplace(
+        catalog::rows::cards_by_employee(card_rows_, host_.db_settings().deleted, "JOBCLASS"));
   return *cards_copy_;
 }
 

@@ -319,7 +319,7 @@ class DbfFile {
   mutable const char* place_ = nullptr;
   mutable uint32_t place_records_ = 0;
   mutable uint64_t place_map_ = 0;
-  std::string whole_;                      // stored_records() when the file cannot be mapped
+  std::string whole_;  // stored_records() when the file cannot be mapped
   // Records [dirty_first_, dirty_end_) of the window hold changes not yet in the file (dirty_end_ 0: none).
   // On a shared table only a run of neighbouring records is held, so that the write never carries records
   // another program may have changed in between; exclusive use may span unchanged records.

@@ -30,10 +30,10 @@ inline unsigned thread_count(const std::optional<std::string>& setting) {
 }
 
 // The most threads a batch run over the tables takes, whatever thread_count() gives. On a quiet machine six
-// beat four in both runs at 10,000 employees (bench/validation_bench, bench/timesheet_bench), and eight gained
-// nothing more: past six the part of each run the calling thread does alone (the report, the table writes)
-// is the bound. The table locks that a run killed after it ran five threads or more keeps a moment after it
-// is gone (Linux 6.18) are waited out by the next program's open (db::File::open).
+// beat four in both runs at 10,000 employees (bench/validation_bench, bench/timesheet_bench), and eight
+// gained nothing more: past six the part of each run the calling thread does alone (the report, the table
+// writes) is the bound. The table locks that a run killed after it ran five threads or more keeps a moment
+// after it is gone (Linux 6.18) are waited out by the next program's open (db::File::open).
 inline constexpr unsigned kRunThreadsAtMost = 6;
 
 // Calls produce(i) for every i in [0, n) on up to `threads` worker threads, and consume(i, result) on the
