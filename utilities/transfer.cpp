@@ -138,9 +138,11 @@ std::string as_directory(std::string_view typed) {
 
 bool writable(Host& host, const std::string& dir) {
   dos::Dos& d = host.dos();
-  std::string name = "TEMP";
+  // A name of the table engine's temporary files: a probe left by a program killed right here is removed by
+  // the next start on that directory (db::recover), instead of staying as a stray file among the user's.
+  std::string name = "~KSW";
   for (int n = 1; (d.exists(dir + name) || d.is_directory(dir + name)) && n < 1000; ++n)
-    name = "TEMP." + std::to_string(n);
+    name = "~KSW." + std::to_string(n);
   const int test = d.fcreate(dir + name);
   if (test < 0) return false;
   d.fclose(test);
