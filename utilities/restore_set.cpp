@@ -115,7 +115,8 @@ RestoreRecovery resolve_locked(const fs::path& dir, int fd) {
 int lock_file(const fs::path& p, bool create) {
   const int fd = ::open(p.c_str(), (create ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0644);
   if (fd < 0) fail(p, "open");
-  if (!db::lock_whole_file(fd, db::Share::kExclusive, p)) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
     ::close(fd);
     return -1;
   }
