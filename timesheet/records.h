@@ -25,15 +25,6 @@ inline constexpr int kCompanyWidth = 3;
 inline void put_padded(char* to, size_t width, std::string_view text) {
   for (size_t i = 0; i < width; ++i) to[i] = i < text.size() ? text[i] : ' ';
 }
-// Two codes as a key holds them, cut or padded with blanks to `width`: below 0, 0 or above 0.
-inline int compare_padded(std::string_view a, std::string_view b, size_t width) {
-  for (size_t i = 0; i < width; ++i) {
-    const unsigned char x = i < a.size() ? a[i] : ' ';
-    const unsigned char y = i < b.size() ? b[i] : ' ';
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return 0;
-}
 
 // The rows of the tables the time sheet and the close use (catalog/rows.h). A card's punch is "1" start, "9"
 // end, " " lunch, "B" break, "2" job or time code change, "4" clock; a schedule's other fields are carried

@@ -99,11 +99,6 @@ bool same_padded(const std::string& held, std::string_view code) {
 // Whether two of the employees share a number: the second would add to the first's sheet lines, which a
 // part does not see.
 bool share_a_number(const std::vector<const Employee*>& employees) {
-  // In social-security order each number is above the one before.
-  bool rising = true;
-  for (size_t i = 1; i < employees.size() && rising; ++i)
-    rising = compare_padded(employees[i - 1]->socsecnum, employees[i]->socsecnum, kSocsecnumWidth) < 0;
-  if (rising) return false;
   std::vector<std::string_view> numbers;
   numbers.reserve(employees.size());
   for (const Employee* e : employees) numbers.push_back(e->socsecnum);

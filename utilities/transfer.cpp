@@ -131,7 +131,8 @@ std::string default_directory(Host& host) {
 std::string as_directory(std::string_view typed) {
   std::string dir = trim(typed);
   // A path typed with this machine's separators goes on with them; a DOS path with backslashes.
-  const char separator = dir.find('/') != std::string::npos && dir.find('\\') == std::string::npos ? '/' : '\\';
+  const char separator =
+      dir.find('/') != std::string::npos && dir.find('\\') == std::string::npos ? '/' : '\\';
   if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') dir += separator;
   return dir;
 }

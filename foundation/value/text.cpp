@@ -25,10 +25,14 @@ std::string pad(std::string_view s, size_t width) {
 }
 
 bool any_same_padded(const std::vector<std::string_view>& texts, size_t width) {
+  // Texts in their order, each above the one before (a list in key order), are told without a copy.
+  bool rising = true;
+  for (size_t i = 1; i < texts.size() && rising; ++i)
+    rising = compare_padded(texts[i - 1], texts[i], width) < 0;
+  if (rising) return false;
   std::vector<std::string> padded;
   padded.reserve(texts.size());
   for (std::string_view t : texts) padded.push_back(pad(t, width));
-  // The texts mostly come in their order already.
   if (!std::is_sorted(padded.begin(), padded.end())) std::sort(padded.begin(), padded.end());
   return std::adjacent_find(padded.begin(), padded.end()) != padded.end();
 }

@@ -17,6 +17,15 @@ inline constexpr std::string_view kWhitespace = " \t\n\v\f\r";
 
 // Pads with blanks or cuts to `width` characters, as a character field of that width holds the text.
 std::string pad(std::string_view s, size_t width);
+// Two texts compared as key fields of `width` bytes hold them (cut or padded with blanks): below 0, 0 or above 0.
+inline int compare_padded(std::string_view a, std::string_view b, size_t width) {
+  for (size_t i = 0; i < width; ++i) {
+    const unsigned char x = i < a.size() ? a[i] : ' ';
+    const unsigned char y = i < b.size() ? b[i] : ' ';
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
 // Whether two of `texts` are the same once padded or cut to `width`, as key fields of that width hold them.
 bool any_same_padded(const std::vector<std::string_view>& texts, size_t width);
 std::string rtrim(std::string_view s, std::string_view chars = " ");

@@ -48,8 +48,8 @@ TEST(Text, NumbersTimesAndCents) {
     const char* text;
     double value;
   };
-  for (const Case& c : {Case{"  12.50", 12.5}, Case{"-3abc", -3}, Case{"abc", 0}, Case{"", 0},
-                        Case{"+7", 7}, Case{" 8 9", 8}}) {
+  for (const Case& c : {Case{"  12.50", 12.5}, Case{"-3abc", -3}, Case{"abc", 0}, Case{"", 0}, Case{"+7", 7},
+                        Case{" 8 9", 8}}) {
     EXPECT_DOUBLE_EQ(val(c.text), c.value) << c.text;
   }
   EXPECT_EQ(minutes_of("07", "55"), 7 * 60 + 55);
