@@ -17,7 +17,8 @@ inline constexpr std::string_view kWhitespace = " \t\n\v\f\r";
 
 // Pads with blanks or cuts to `width` characters, as a character field of that width holds the text.
 std::string pad(std::string_view s, size_t width);
-// Two texts compared as key fields of `width` bytes hold them (cut or padded with blanks): below 0, 0 or above 0.
+// Two texts compared as key fields of `width` bytes hold them (cut or padded with blanks): below 0, 0 or
+// above 0.
 inline int compare_padded(std::string_view a, std::string_view b, size_t width) {
   for (size_t i = 0; i < width; ++i) {
     const unsigned char x = i < a.size() ? a[i] : ' ';
