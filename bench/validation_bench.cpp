@@ -6,7 +6,9 @@
 //   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTREL_BENCH=ON
 //   cmake --build build-rel --target validation_bench && build-rel/bench/validation_bench
 //
-// A run's time runs from opening the tables to closing them and the report.
+// A run's time runs from opening the tables to closing them and the report. BM_ValidationMenuRun is the run
+// as the menu starts it, with its transaction, each time over the week as the clocks brought it (see
+// validation_run).
 //
 // KESTREL_BENCH_KEEP=<dir> keeps the first run's data directory and report (see keep_first). KESTREL_THREADS
 // sets the threads the run evaluates employees on, as it does for the program (1: the calling thread alone;
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "bench/limit_line.h"
@@ -29,6 +32,7 @@
 #include "shell/listing.h"
 #include "shell/session.h"
 #include "validation/table_data.h"
+#include "validation/timcrep.h"
 #include "validation/validation_run.h"
 
 namespace kestrel::validation {
@@ -132,7 +136,12 @@ void keep_first(const std::filesystem::path& dir, int employees) {
   std::filesystem::copy(dir, to, std::filesystem::copy_options::recursive);
 }
 
-void BM_ValidationRun(benchmark::State& state) {
+// `as_menu`: the run as the menu starts it (run_validation): one transaction over the data directory, its
+// journal on disk before each change, the tables closed at the end; and every iteration over the week as
+// the clocks brought it (the tables copied back first, untimed), so that each one marks every card, as the
+// week's first run does. Otherwise timcrep over tables the host keeps, the later iterations over what the
+// first one left.
+void validation_run(benchmark::State& state, bool as_menu) {
   const int employees = static_cast<int>(state.range(0));
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() /
@@ -142,9 +151,17 @@ void BM_ValidationRun(benchmark::State& state) {
   const std::filesystem::path report = dir / "report.prn";
   HostOptions o;
   o.data_dir = dir;
-  o.settings = dos::fixed_settings({{"KESTREL_PRINTER", report.string()}});
+  const char* setting = std::getenv("KESTREL_THREADS");
+  std::map<std::string, std::string, std::less<>> settings{{"KESTREL_PRINTER", report.string()}};
+  if (setting) settings.emplace("KESTREL_THREADS", setting);
+  o.settings = dos::fixed_settings(std::move(settings));
   Host host(std::move(o));
   generate(host, dir, employees);
+  const std::filesystem::path week = dir.string() + "-week";
+  if (as_menu) {
+    std::filesystem::remove_all(week);
+    std::filesystem::copy(dir, week);
+  }
   shell::declare_session(host);
   shell::set_session_text(host, "COMP", "ABC");
 
@@ -153,7 +170,6 @@ void BM_ValidationRun(benchmark::State& state) {
   selection.ws_start_d = kMonday;
   selection.ws_end_dat = kMonday + 6;
   selection.ws_alp_soc = "S";
-  const char* setting = std::getenv("KESTREL_THREADS");
   const unsigned threads =
       parallel::thread_count(setting ? std::optional<std::string>(setting) : std::nullopt);
   size_t bytes = 0;
@@ -161,9 +177,16 @@ void BM_ValidationRun(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove(report);
+    if (as_menu) {
+      std::filesystem::copy(week, dir, std::filesystem::copy_options::overwrite_existing);
+      ::sync();  // the copy's own writes are not the run's to flush
+    }
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
-    {
+    if (as_menu) {
+      RunResult r = run_validation(host, session, selection);
+      benchmark::DoNotOptimize(r);
+    } else {
       TableValidationData data(host);
       shell::PrinterPages sink(host);
       RunResult r = timcrep(data, sink, session, selection, threads);
@@ -184,9 +207,18 @@ void BM_ValidationRun(benchmark::State& state) {
   state.counters["x_limit"] = run_s / limit_s;
   host.db().close_all();
   std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(week);
 }
+void BM_ValidationRun(benchmark::State& state) {
+  validation_run(state, false);
+}
+void BM_ValidationMenuRun(benchmark::State& state) {
+  validation_run(state, true);
+}
+
 BENCHMARK(BM_ValidationRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ValidationRun)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ValidationMenuRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace kestrel::validation
