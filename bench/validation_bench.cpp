@@ -178,7 +178,9 @@ void validation_run(benchmark::State& state, bool as_menu) {
     state.PauseTiming();
     std::filesystem::remove(report);
     if (as_menu) {
-      std::filesystem::copy(week, dir, std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy(
+          week, dir,
+          std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive);
       ::sync();  // the copy's own writes are not the run's to flush
     }
     state.ResumeTiming();
