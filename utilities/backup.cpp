@@ -48,9 +48,10 @@ void draw_labels(Host& host) {
 }
 
 // Files that belong to a run in progress, never to a set: a diskette marker (it would overwrite the
-// diskette's own), a restore's marker, the table engine's journal and its temporary files.
+// diskette's own), a restore's marker and its note of a target elsewhere, the table engine's journal and its
+// temporary files.
 bool run_file(const std::string& name) {
-  return name == kMarkerFile || name == kRestoreMarker || name == db::kJournalName ||
+  return name == kMarkerFile || name == kRestoreMarker || name == kRestoreNote || name == db::kJournalName ||
          name.rfind("~KS", 0) == 0;
 }
 

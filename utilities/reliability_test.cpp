@@ -159,9 +159,11 @@ TEST_F(Reliability, DemoDataComeBackByteForByteAndAKilledRestoreIsAllOldOrAllNew
   constexpr int kPointRuns = 40, kTimedRuns = 10;
   for (int run = 0; run < kPointRuns + kTimedRuns; ++run) {
     // Of the kills at points, half fall anywhere and half step through every point of putting the files in
-    // place; the last runs are killed from outside after a random time within a whole run's length.
+    // place; the last runs are killed from outside after a random time within a whole run's length. The
+    // first falls at the first point, the marker just taken, and is resolved through the data directory.
     const bool timed = run >= kPointRuns;
     const int at = timed          ? 0
+                   : run == 0     ? 1
                    : run % 2 == 0 ? std::uniform_int_distribution<int>(1, points)(random)
                                   : blocks + 1 + (run / 2) * (points - blocks - 1) / 19;
     const fs::path target = s / ("t" + std::to_string(run));

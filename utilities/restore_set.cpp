@@ -115,8 +115,7 @@ RestoreRecovery resolve_locked(const fs::path& dir, int fd) {
 int lock_file(const fs::path& p, bool create) {
   const int fd = ::open(p.c_str(), (create ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0644);
   if (fd < 0) fail(p, "open");
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
+  if (!db::lock_whole_file(fd, db::Share::kExclusive, p)) {
     ::close(fd);
     return -1;
   }
@@ -153,12 +152,16 @@ RestoreSet::RestoreSet(fs::path dir, fs::path home, RestoreHooks hooks)
     : dir_(std::move(dir)), hooks_(std::move(hooks)) {
   std::error_code ec;
   if (!home.empty() && !fs::equivalent(dir_, home, ec)) note_ = home / kRestoreNote;
+  // The note before the marker: a run cut off as soon as its marker is in the target is resolved by the next
+  // start on the data directory. When another program holds the marker, the note stays: that program may be
+  // a restore from this same directory, which needs it, and the next start finds nothing of this run there.
+  if (!note_.empty()) write_note(note_, dir_);
   marker_fd_ = lock_file(dir_ / kRestoreMarker, true);
   if (marker_fd_ < 0)
     throw RestoreBusy(std::string(kRestoreMarker) + ": " + db::in_use_text(dir_ / kRestoreMarker));
   try {
+    if (hooks_.at) hooks_.at("marked");
     resolve_locked(dir_, marker_fd_);
-    if (!note_.empty()) write_note(note_, dir_);
     for (const fs::path& p : plain_files(dir_)) {
       if (!is_table_file(p)) continue;
       const int fd = lock_file(p, false);

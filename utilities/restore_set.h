@@ -46,8 +46,8 @@ class RestoreMissing : public std::runtime_error {
   std::string memo_;
 };
 
-// Points a run passes, for the interruption tests: "staged" when the copying is over, "committed" once the
-// files are in place.
+// Points a run passes, for the interruption tests: "marked" once it holds the target's marker, "staged" when
+// the copying is over, "committed" once the files are in place.
 struct RestoreHooks {
   std::function<void(std::string_view point)> at;
 };
