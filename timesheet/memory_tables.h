@@ -31,7 +31,7 @@ class MemoryTables : public TimeSheetTables, public PeriodCloseTables {
   std::map<std::string, std::vector<SheetLine>> archives;
 
   // TimeSheetTables
-  std::vector<Employee> employees(bool by_socsecnum) override;
+  std::vector<Employee> employees(bool by_socsecnum, unsigned threads) override;
   std::span<const PunchCard> cards_of(std::string_view socsecnum) override;
   std::optional<Workrule> find_workrule(std::string_view code) override;
   std::optional<TimeCode> find_time_code(std::string_view code) override;
@@ -115,7 +115,7 @@ inline std::string card_key(const Card& card) {
          pad(card.punch, 1);
 }
 
-inline std::vector<Employee> MemoryTables::employees(bool by_socsecnum) {
+inline std::vector<Employee> MemoryTables::employees(bool by_socsecnum, unsigned /*threads*/) {
   if (by_socsecnum) return all_employees();
   return memory_detail::sorted_by(persnl,
                                   [](const Employee& e) { return pad(e.lname, 20) + pad(e.fname, 15); });

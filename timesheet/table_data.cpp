@@ -116,12 +116,24 @@ HostTimeSheetTables::~HostTimeSheetTables() {
   }
 }
 
-std::vector<Employee> HostTimeSheetTables::employees(bool by_socsecnum) {
+std::vector<Employee> HostTimeSheetTables::employees(bool by_socsecnum, unsigned threads) {
   db::WorkArea& a = host_.area(kPersnl);
   a.set_order(by_socsecnum ? 1 : 2);
-  std::vector<Employee> out;
-  out.reserve(a.lastrec());
-  for (a.go_top(); !a.eof(); a.skip()) employees_->read_into(out.emplace_back());
+  // The order walked first, then the records read where they lie, in pieces on their own threads.
+  std::vector<uint32_t> recnos;
+  recnos.reserve(a.lastrec());
+  for (a.go_top(); !a.eof(); a.skip()) recnos.push_back(a.recno());
+  std::vector<Employee> out(recnos.size());
+  const char* const records = a.stored_records().data();
+  const size_t length = employees_->record_length();
+  // A piece is worth a thread from some 2,000 employees on.
+  const size_t pieces = std::clamp<size_t>(recnos.size() / 2048, 1, std::max(threads, 1u));
+  const auto read_piece = [&](size_t k) {
+    for (size_t i = recnos.size() * k / pieces; i < recnos.size() * (k + 1) / pieces; ++i)
+      employees_->decode(records + static_cast<size_t>(recnos[i] - 1) * length, out[i]);
+    return 0;
+  };
+  parallel::ordered<int>(pieces, static_cast<unsigned>(pieces), pieces, read_piece, [](size_t, int) {});
   return out;
 }
 

@@ -43,7 +43,7 @@ class HostTimeSheetTables : public TimeSheetTables {
   explicit HostTimeSheetTables(Host& host);
   ~HostTimeSheetTables() override;
 
-  std::vector<Employee> employees(bool by_socsecnum) override;
+  std::vector<Employee> employees(bool by_socsecnum, unsigned threads) override;
   std::span<const PunchCard> cards_of(std::string_view socsecnum) override;
   void read_cards(unsigned threads) override;
   void start_reading_cards(unsigned threads) override;

@@ -37,8 +37,8 @@ class TimeSheetTables {
   virtual ~TimeSheetTables() = default;
 
   // "PERSNL" in social-security order ("TAMSSN") when `by_socsecnum`, else in name order ("PERSNL",
-  // last name then first name).
-  virtual std::vector<Employee> employees(bool by_socsecnum) = 0;
+  // last name then first name); the records read on up to `threads` threads.
+  virtual std::vector<Employee> employees(bool by_socsecnum, unsigned threads) = 0;
   // Every card of the employee, of any date, in the order of "TASSN" (date, actual hour, actual minute,
   // punch); valid as long as the tables (a run changes no card).
   virtual std::span<const PunchCard> cards_of(std::string_view socsecnum) = 0;

@@ -243,8 +243,9 @@ RunOutcome timsrep_body(TimeSheetTables& tables, shell::PageSink& printer, const
   // empty sheet.
   if (!printer.start()) return printer.failure() ? RunOutcome::kPrinterFailed : RunOutcome::kPrinterAbandoned;
   // The cards are read on other threads while the employees are.
-  if (const unsigned threads = pricing_threads(selection); threads > 1) tables.start_reading_cards(threads);
-  const std::vector<Employee> employees = tables.employees(same_code(run.ws_alp_soc, "S"));
+  const unsigned threads = pricing_threads(selection);
+  if (threads > 1) tables.start_reading_cards(threads);
+  const std::vector<Employee> employees = tables.employees(same_code(run.ws_alp_soc, "S"), threads);
   std::vector<const Employee*> chosen;
   for (const Employee& e : employees)
     if (selected(run, e)) chosen.push_back(&e);

@@ -201,9 +201,10 @@ std::shared_ptr<IndexFile> WorkArea::build_index(const Order& o, const std::file
   }
   IndexFile::Builder b(size, dec, o.key.text, unique);
   uint32_t n = lastrec();
+  std::string k;  // each record's key, in the same storage
   for (uint32_t r = 1; r <= n;) {
     load(r);
-    std::string k = key_of(o, size, dec);
+    key_into(o, size, dec, k);
     if (eof_) break;
     b.add(k, recno_);
     r = std::max(r, recno_) + 1;
@@ -266,9 +267,18 @@ bool WorkArea::holds(const Condition& c) {
 
 // The key of the current record: built from the record's bytes for a plain key, else evaluated.
 std::string WorkArea::key_of(const Order& o, int size, int decimals) {
-  if (o.parts.empty()) return key_bytes(eval(o.key), size, decimals);
   std::string k;
   k.reserve(static_cast<size_t>(size));
+  key_into(o, size, decimals, k);
+  return k;
+}
+
+void WorkArea::key_into(const Order& o, int size, int decimals, std::string& k) {
+  if (o.parts.empty()) {
+    k = key_bytes(eval(o.key), size, decimals);
+    return;
+  }
+  k.clear();
   for (const KeyPart& p : o.parts) {
     const char* at = data() + p.offset;
     if (p.date && Date::from_dtos(std::string_view(at, 8)).empty())
@@ -277,7 +287,6 @@ std::string WorkArea::key_of(const Order& o, int size, int decimals) {
       k.append(at, static_cast<size_t>(p.len));
   }
   k.resize(static_cast<size_t>(size), ' ');
-  return k;
 }
 
 // The parts of a compiled key text of the form "A+DTOS(B)+C" where A and C name character fields of this

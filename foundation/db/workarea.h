@@ -361,6 +361,8 @@ class WorkArea {
   void begin_change();
   std::string eval_key(const Order& o) { return key_of(o, o.file->key_size(), o.file->key_decimals()); }
   std::string key_of(const Order& o, int size, int decimals);
+  // The same into `k`, which keeps its storage from key to key.
+  void key_into(const Order& o, int size, int decimals, std::string& k);
   std::vector<KeyPart> plain_key(const KeyExpr& key) const;
   Value eval(const KeyExpr& k);
   bool holds(const Condition& c);
