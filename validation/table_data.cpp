@@ -4,6 +4,7 @@
 #include "validation/table_data.h"
 
 #include <algorithm>
+#include <utility>
 #include <stdexcept>
 
 #include "catalog/tables.h"
@@ -50,6 +51,7 @@ TableValidationData::TableValidationData(Host& host)
 }
 
 TableValidationData::~TableValidationData() {
+  if (reading_.valid()) reading_.wait();  // what it read is dropped, its errors with it
   host_.db_settings().exact = saved_exact_;
   host_.db_settings().softseek = saved_softseek_;
   // Closing writes what is pending; a failure here has nobody left to tell (flush() reports it earlier).
@@ -74,7 +76,36 @@ bool TableValidationData::seek(db::WorkArea& area, const std::string& key) {
   return area.seek(Value::chr(key), false);
 }
 
+void TableValidationData::read_ahead(EmployeeOrder order) {
+  if (reading_.valid() || ahead_employees_ || schedules_copy_) return;
+  ahead_order_ = order;
+  const bool hide_deleted = host_.db_settings().deleted;
+  reading_ = std::async(std::launch::async, [this, order, hide_deleted] {
+    ahead_employees_ = read_employees(order);
+    try {
+      schedules_copy_.emplace(schedule_rows_, "SOCSECNUM", std::initializer_list<std::string_view>{},
+                              hide_deleted);
+    } catch (...) {
+      schedules_error_ = std::current_exception();
+    }
+  });
+}
+
+void TableValidationData::wait_for_reading() {
+  if (reading_.valid()) reading_.get();
+}
+
 std::vector<Employee> TableValidationData::employees(EmployeeOrder order) {
+  wait_for_reading();
+  if (ahead_employees_) {
+    std::vector<Employee> out = std::move(*ahead_employees_);
+    ahead_employees_.reset();
+    if (order == ahead_order_) return out;
+  }
+  return read_employees(order);
+}
+
+std::vector<Employee> TableValidationData::read_employees(EmployeeOrder order) {
   persnl_.set_order(order == EmployeeOrder::kSocial ? 1 : 2);
   std::vector<Employee> out;
   out.reserve(persnl_.lastrec());
@@ -133,6 +164,14 @@ const Schedule* TableValidationData::schedule_of(std::string_view socsecnum) {
 }
 
 catalog::rows::TableCopy<Schedule>& TableValidationData::schedules() {
+  if (reading_.valid()) {
+    try {
+      reading_.get();
+    } catch (...) {
+      // The employees' error is for employees() to raise, which reads them again.
+    }
+  }
+  if (schedules_error_) std::rethrow_exception(std::exchange(schedules_error_, nullptr));
   if (!schedules_copy_)
     schedules_copy_.emplace(schedule_rows_, "SOCSECNUM", std::initializer_list<std::string_view>{},
                             host_.db_settings().deleted);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <exception>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,6 +37,8 @@ class TableValidationData : public ValidationData {
   TableValidationData& operator=(const TableValidationData&) = delete;
 
   std::vector<Employee> employees(EmployeeOrder order) override;
+  // The employees and the schedules read on another thread, while the run reads the cards.
+  void read_ahead(EmployeeOrder order) override;
   const Workrule* workrule(std::string_view code) override;
   bool job_class_exists(std::string_view code) override;
   bool is_holiday(Date day) override;
@@ -57,6 +61,9 @@ class TableValidationData : public ValidationData {
 
  private:
   bool seek(db::WorkArea& area, const std::string& key);
+  std::vector<Employee> read_employees(EmployeeOrder order);
+  // Waits for the reading read_ahead() started (its employees' error raised here).
+  void wait_for_reading();
   // The time cards, read on first use (see cards_copy_).
   catalog::rows::TableCopy<catalog::rows::Card>& cards();
   // The schedules, read on first use (see schedules_copy_).
@@ -90,6 +97,15 @@ class TableValidationData : public ValidationData {
   // since (see clear_procflg). A byte each, so that one thread may write a card's while others read other
   // cards'.
   std::vector<char> procflg_to_clear_;
+
+  // The employees in ahead_order_ and then the schedules, being read on another thread (read_ahead()). Until
+  // wait_for_reading() only that thread touches the areas "PERSNL" and "TASCHED", employee_rows_,
+  // schedule_rows_ and what it fills: ahead_employees_, schedules_copy_ and schedules_error_ (the schedules'
+  // error, raised by schedules()).
+  std::future<void> reading_;
+  EmployeeOrder ahead_order_ = EmployeeOrder::kSocial;
+  std::optional<std::vector<Employee>> ahead_employees_;
+  std::exception_ptr schedules_error_;
 
   // The tables the run only reads do not change while it runs: each code is sought once.
   std::map<std::string, bool, std::less<>> job_classes_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -184,6 +185,54 @@ TEST(Threads, TheTablesAndTheReportFileComeOutTheSameByteForByte) {
       const std::map<std::string, std::string> several = files_of(f.dir());
       ASSERT_EQ(several.size(), one.size());
       for (const auto& [name, bytes] : one) EXPECT_TRUE(several.at(name) == bytes) << name << " " << raw;
+    }
+  }
+}
+
+// The employees and the schedules are read on another thread while the run reads the cards: a damaged
+// record among them fails the run as it fails on one thread, with the report as far as that one got.
+TEST(Threads, ADamagedTableReadAheadFailsTheRunAsOneThreadDoes) {
+  for (const char* table : {"PERSNL", "TASCHED"}) {
+    std::string one_error, one_report;
+    for (const unsigned threads : {1u, 4u}) {
+      TableFixture f("threads-damaged");
+      f.add_company({.company = "ABC", .forcerun = true, .gohead = "2"});
+      crowd(f);
+      f.host().db().close_all();
+      {
+        // The delete flag of the second record neither blank nor '*'.
+        const std::filesystem::path dbf = f.dir() / (std::string(table) + ".DBF");
+        std::string bytes = read_text(dbf);
+        const size_t header = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
+        const size_t length = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
+        bytes[header + length] = 'X';
+        std::ofstream(dbf, std::ios::binary) << bytes;
+      }
+      std::string error = "none";
+      try {
+        TableValidationData data(f.host());
+        shell::PrinterPages printer(f.host());
+        Selection s;
+        s.ws_start_d = mon();
+        s.ws_end_dat = mon() + 6;
+        s.ws_alp_soc = "S";
+        timcrep(data, printer, fixed_session(), s, threads);
+      } catch (const std::exception& e) {
+        error = e.what();
+        error.erase(0, f.dir().string().size());  // the message names the file in the fixture's directory
+      }
+      f.host().printer().abandon();
+      f.host().db().close_all();
+      const std::filesystem::path report = f.dir() / "report.prn";
+      const std::string printed = std::filesystem::exists(report) ? read_text(report) : "";
+      if (threads == 1) {
+        EXPECT_NE(error, "none") << table;
+        one_error = error;
+        one_report = printed;
+      } else {
+        EXPECT_EQ(error, one_error) << table;
+        EXPECT_TRUE(printed == one_report) << table;
+      }
     }
   }
 }

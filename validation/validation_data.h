@@ -22,6 +22,10 @@ class ValidationData {
 
   // Every employee in the order asked for.
   virtual std::vector<Employee> employees(EmployeeOrder order) = 0;
+  // Tells that employees(order) and schedule_of() will be asked for, for a run on several threads: the tables
+  // may start reading them on another thread meanwhile. Errors of those reads are raised by the call that
+  // asks for them, as without it.
+  virtual void read_ahead(EmployeeOrder /*order*/) {}
   // Seek in "TAWORK"; nullptr when the code is not there. The record stays valid while the tables are not
   // changed.
   virtual const Workrule* workrule(std::string_view code) = 0;

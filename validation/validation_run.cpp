@@ -389,8 +389,12 @@ RunResult timcrep(ValidationData& data, shell::PageSink& out, const Session& ses
   run.ws_wrk_cod = selection.ws_wrk_cod;
   run.ws_alp_soc = selection.ws_alp_soc;
 
-  data.clear_procflg();
   const bool social = starts_with(run.ws_alp_soc, 'S');
+  const EmployeeOrder order = social ? EmployeeOrder::kSocial : EmployeeOrder::kName;
+  if (threads == 0) threads = parallel::thread_count(std::nullopt);
+  // On several threads the employees and the schedules are read while the cards are.
+  if (threads > 1) data.read_ahead(order);
+  data.clear_procflg();
   run.ws_prt_seq = social ? "Social Security" : "Name";
   if (!out.start()) {
     result.outcome = out.failure() ? RunOutcome::kPrinterFailed : RunOutcome::kPrinterNotReady;
@@ -401,13 +405,13 @@ RunResult timcrep(ValidationData& data, shell::PageSink& out, const Session& ses
   tchead(run);
 
   // The employees of the workrule and company asked for, kept in place.
-  std::vector<Employee> employees = data.employees(social ? EmployeeOrder::kSocial : EmployeeOrder::kName);
+  std::vector<Employee> employees = data.employees(order);
   const bool every_workrule = same_code(run.ws_wrk_cod, "99"), every_company = same_code(run.ws_comp, "ALL");
   std::erase_if(employees, [&](const Employee& e) {
     return (!every_workrule && !same_code(e.workrule, run.ws_wrk_cod)) ||
            (!every_company && !same_code(e.company, run.ws_comp));
   });
-  validate_employees(run, employees, threads != 0 ? threads : parallel::thread_count(std::nullopt));
+  validate_employees(run, employees, threads);
   out.finish();
   result.errors_printed = run.ws_susp;
   result.pages = run.ws_page_no;
