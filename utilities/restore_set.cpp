@@ -128,17 +128,13 @@ void remove_marker(const fs::path& dir) {
   sync_dir(dir);
 }
 
-// The note naming a target outside the data directory: written beside, flushed, renamed into place.
+// The note naming a target outside the data directory: written into a temporary file of the table engine's
+// beside it (one a kill leaves is removed by the next start), flushed, renamed into place.
 void write_note(const fs::path& note, const fs::path& target) {
-  const fs::path temp = note.string() + ".NEW";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << fs::absolute(target).string() << "\n";
-    if (!out.flush()) fail(temp, "write");
-  }
-  sync_path(temp, O_RDONLY);
-  if (::rename(temp.c_str(), note.c_str()) != 0) fail(note, "write");
-  sync_dir(note.parent_path());
+  const std::string text = fs::absolute(target).string() + "\n";
+  db::File temp = db::File::create_temp_beside(note);
+  temp.write_at(text.data(), text.size(), 0);
+  temp.replace(note);
 }
 
 void remove_note(const fs::path& note) {
