@@ -1,5 +1,9 @@
 #include "utilities/transfer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -139,8 +143,24 @@ std::string as_directory(std::string_view typed) {
 
 bool writable(Host& host, const std::string& dir) {
   dos::Dos& d = host.dos();
-  // A name of the table engine's temporary files: a probe left by a program killed right here is removed by
-  // the next start on that directory (db::recover), instead of staying as a stray file among the user's.
+  // A file without a name, where the file system has them: a program killed while it is open leaves nothing.
+  std::error_code ec;
+  fs::path real;
+  try {
+    real = d.host_path(dir);
+  } catch (const dos::DosError&) {
+    return false;
+  }
+  if (fs::is_directory(real, ec)) {
+    const int fd = ::open(real.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return true;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR) return false;
+  }
+  // Else a name of the table engine's temporary files: a probe left by a program killed right here is
+  // removed by the next start on that directory (db::recover), instead of staying among the user's files.
   std::string name = "~KSW";
   for (int n = 1; (d.exists(dir + name) || d.is_directory(dir + name)) && n < 1000; ++n)
     name = "~KSW." + std::to_string(n);

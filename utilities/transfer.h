@@ -78,7 +78,8 @@ std::string default_directory(Host& host);
 // slashes only, else a backslash.
 std::string as_directory(std::string_view typed);
 // Whether a file can be made in `dir` (a DOS directory ending in "\" or a drive "A:"): a test file is
-// created and erased under a name that nothing there has, so no file of the user's is touched.
+// made without a name (or, where the file system cannot, created and erased under a name that nothing
+// there has), so no file of the user's is touched and a kill leaves none.
 bool writable(Host& host, const std::string& dir);
 // Whether the table file `table` says it has memo fields, which live in the file of its name with ".DBT".
 bool has_memo_file(const std::filesystem::path& table);
