@@ -34,10 +34,23 @@ bool same_ssn(const db::WorkArea& a, int field, std::string_view ssn) {
 }
 
 // Creates `name` in the data directory with the fields of the catalogue table `like` and fills it.
+// `like_rows` are those of a table open with the same fields, as it is mostly: the records are then made by
+// them and the table written whole into a new file that replaces the old at once, with one flush to disk.
 void write_table(Host& host, std::string_view name, std::string_view like,
-                 const std::vector<SheetLine>& lines) {
+                 const catalog::rows::TableRows<SheetLine>& like_rows, const std::vector<SheetLine>& lines) {
   const std::string path = host.resolve(name, "DBF").string();
-  host.db().create(path, catalog::field_defs(catalog::table(like)));
+  std::vector<db::FieldDef> fields = catalog::field_defs(catalog::table(like));
+  if (fields == like_rows.area().fields()) {
+    db::DbfWriter w(path, std::move(fields), host.db().today());
+    std::string record(like_rows.record_length(), ' ');
+    for (const SheetLine& l : lines) {
+      like_rows.encode(l, record.data());
+      w.add(record.data());
+    }
+    w.commit();
+    return;
+  }
+  host.db().create(path, std::move(fields));
   const int before = host.db().current_number();
   db::WorkArea& a = host.db().select(0);
   a.open(path, db::OpenOptions::exclusive_use(true));
@@ -642,7 +655,7 @@ void HostTimeSheetTables::finish() {
   wait_for_cards();
   drop_sheet_copy();
   if (temp_pending_) {
-    write_table(host_, "TEMP", "TEMP", temp_);
+    write_table(host_, "TEMP", "TEMP", *sheet_, temp_);
     temp_pending_ = false;
   }
   for (int n : {kPersnl, kCards, kJobs, kWork, kCodes, kSheet}) {
@@ -771,7 +784,7 @@ bool HostPeriodCloseTables::table_exists(std::string_view name) {
 void HostPeriodCloseTables::write_archive(std::string_view name, const std::vector<SheetLine>& lines) {
   const std::string n(name);
   changing();
-  write_table(host_, n, "TAHIST", lines);
+  write_table(host_, n, "TAHIST", *history_, lines);
 }
 
 std::optional<Workrule> HostPeriodCloseTables::find_workrule(std::string_view code) {
