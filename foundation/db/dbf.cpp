@@ -266,7 +266,7 @@ std::vector<FieldDef> checked_fields(std::vector<FieldDef> fields) {
         throw Error(what + "unknown field type '" + std::string(1, f.type) + "'");
     }
     f.offset = offset;
-    f.kind = kind_of(f.type, static_cast<size_t>(f.len));
+    set_kind(f);
     offset += f.len;
   }
   if (offset > 65535) throw Error("record too long");
@@ -362,7 +362,7 @@ void DbfFile::load(Clock clock) {
       }
     }
     f.offset = offset;
-    f.kind = kind_of(f.type, static_cast<size_t>(f.len));
+    set_kind(f);
     offset += f.len;
     fields_.push_back(std::move(f));
   }

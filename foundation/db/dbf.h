@@ -2,6 +2,7 @@
 // fixed-length records with a delete flag, 0x1A after the last record.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -18,13 +19,15 @@
 namespace kestrel::db {
 
 // How EMPTY() of a field in place is told, decided once per field of a table (FieldDef::kind) instead of at
-// every record: a text of two bytes or more, a one-byte text, a date of eight bytes, a logical of a byte or
-// more, anything else (numbers, memos, fields of other widths). kUnset: from the field's type and width when
-// asked.
-enum class FieldKind : uint8_t { kUnset, kText, kFlag, kDate, kLogical, kOther };
-constexpr FieldKind kind_of(char type, size_t width) {
+// every record: a text of two to eight bytes that ends eight bytes or more into its record (`offset` is where
+// it starts, the delete flag being byte 0), so that one word read back from its end stays in the record; any
+// other text of two bytes or more; a one-byte text; a date of eight bytes; a logical of a byte or more;
+// anything else (numbers, memos, fields of other widths). kUnset: from the field's type and width when asked.
+enum class FieldKind : uint8_t { kUnset, kShortText, kText, kFlag, kDate, kLogical, kOther };
+constexpr FieldKind kind_of(char type, size_t width, size_t offset = 0) {
   switch (type) {
     case 'C':
+      if (width >= 2 && width <= 8 && offset + width >= 8) return FieldKind::kShortText;
       return width >= 2 ? FieldKind::kText : width == 1 ? FieldKind::kFlag : FieldKind::kOther;
     case 'D':
       return width == 8 ? FieldKind::kDate : FieldKind::kOther;
@@ -42,12 +45,19 @@ struct FieldDef {
   int len = 0;
   int dec = 0;
   int offset = 0;  // byte offset within the record (the delete flag is byte 0); set by the table
-  FieldKind kind = FieldKind::kUnset;  // kind_of(type, len); set by the table
+  FieldKind kind = FieldKind::kUnset;  // kind_of(type, len, offset); set by the table (set_kind)
+  uint8_t tail_shift = 0;  // kShortText: the bits of the word ending with the field that lie before it
 
   bool operator==(const FieldDef& o) const {
     return name == o.name && type == o.type && len == o.len && dec == o.dec;
   }
 };
+
+// Decides the field's kind (and what its test needs) from its type, width and offset.
+inline void set_kind(FieldDef& f) {
+  f.kind = kind_of(f.type, static_cast<size_t>(f.len), static_cast<size_t>(f.offset));
+  f.tail_shift = f.kind == FieldKind::kShortText ? static_cast<uint8_t>(8 * (8 - f.len)) : 0;
+}
 
 // Checks a field list for a new table (names, types, widths, no duplicates), upper-cases the names, fixes
 // the widths of D, L and M fields and sets the offsets. Throws Error naming the faulty field.
@@ -84,6 +94,22 @@ inline bool blank_wide_text(const char* p, size_t n) {
   return true;
 }
 
+// EMPTY() of a text of two to eight bytes (`n`) that has the bytes of its record before it (at least eight up
+// to its end): the word that ends with it, less the `tail_shift` bits before it, compared with blanks,
+// without a branch on the record's bytes (a pass tests fields that hold something and blank ones in turn,
+// and a branch on such bytes is often guessed wrong). Only a text that starts with a blank or a control byte
+// and is not all blanks takes the test byte by byte.
+inline bool blank_short_text(const char* p, size_t n, unsigned tail_shift) {
+  uint64_t word;
+  std::memcpy(&word, p + n - 8, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  const uint64_t not_blank = (word ^ 0x2020202020202020ull) >> tail_shift;  // the field's bytes, blanks 0
+  const uint64_t unsure = not_blank & (0 - static_cast<uint64_t>(static_cast<unsigned char>(p[0]) <= ' '));
+  if (unsure != 0) [[unlikely]]
+    return blank_wide_text(p, n);
+  return not_blank == 0;
+}
+
 // A field of a record read in place: its definition and bytes, decoded only when asked, without heap work
 // (but for a memo's text). Valid while the record buffer it points into is unchanged.
 struct FieldRef {
@@ -108,6 +134,7 @@ struct FieldRef {
     const char* p = bytes.data();
     const size_t n = bytes.size();
     const FieldKind kind = def->kind;
+    if (kind == FieldKind::kShortText) return blank_short_text(p, n, def->tail_shift);
     if (kind == FieldKind::kText) return static_cast<unsigned char>(p[0]) <= ' ' && blank_wide_text(p, n);
     if (kind == FieldKind::kFlag) return blank_flag(p[0]);
     if (kind == FieldKind::kDate) return !Date::valid_dtos(bytes);

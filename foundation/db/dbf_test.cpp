@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -177,6 +178,18 @@ TEST(FieldRefText, EmptyOnlyWhenEveryByteIsBlank) {
       // As a table's record gives it (its kind decided once) and as made by hand (kind left unset).
       for (const FieldRef& r : {FieldRef{&known, in_place, nullptr}, FieldRef{&def, in_place, nullptr}})
         EXPECT_EQ(r.is_empty(), Value::chr(t).is_empty()) << len << " \"" << t << "\"";
+      // As the last field of a record that holds only what must lie before it (a short text is tested as
+      // the word that ends with it), whatever those bytes hold.
+      FieldDef last = def;
+      last.offset = std::max(1, 8 - len);
+      set_kind(last);
+      EXPECT_EQ(last.kind == FieldKind::kShortText, len >= 2 && len <= 8) << len;
+      for (char before : {' ', 'x'}) {
+        std::vector<char> record(static_cast<size_t>(last.offset), before);
+        record.insert(record.end(), t.begin(), t.end());
+        const FieldRef r{&last, std::string_view(record.data() + last.offset, t.size()), nullptr};
+        EXPECT_EQ(r.is_empty(), Value::chr(t).is_empty()) << len << " \"" << t << "\" after " << before;
+      }
     }
   }
 }

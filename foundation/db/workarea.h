@@ -513,8 +513,10 @@ class WorkAreas {
 };
 
 inline bool WorkArea::next_is_next_record() const {
-  return dbf_ && !dirty_ && !new_record_ && order_ == 0 && !eof_ && recno_ < dbf_->record_count() &&
-         filter_.empty() && relations_.empty() && !owner_.settings_.deleted;
+  // A record read in place is a stored one that holds no change: not changed, not new, not past the last
+  // (those are in rec_).
+  return dbf_ && order_ == 0 && filter_.empty() && relations_.empty() && !owner_.settings_.deleted &&
+         (cur_ != rec_.data() || (!dirty_ && !new_record_ && !eof_)) && recno_ < dbf_->record_count();
 }
 
 }  // namespace kestrel::db
