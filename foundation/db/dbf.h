@@ -245,6 +245,15 @@ class DbfFile {
     if (p[0] != static_cast<char>(kLive) && p[0] != static_cast<char>(kDeleted)) bad_flag(recno, p[0]);
     return p;
   }
+  // in_place(recno + 1) when that record lies in place already (nullptr otherwise: in_place() it then), for
+  // the step of a pass in record order.
+  const char* next_in_place(uint32_t recno) const {
+    if (recno >= place_records_ || place_map_ != file_.map_id()) return nullptr;
+    const char* p = place_ + static_cast<size_t>(recno) * static_cast<size_t>(record_length_);
+    last_read_ = recno + 1;
+    if (p[0] != static_cast<char>(kLive) && p[0] != static_cast<char>(kDeleted)) bad_flag(recno + 1, p[0]);
+    return p;
+  }
   uint64_t map_id() const { return file_.map_id(); }
   // Every record as last written, where it lies (record n at (n - 1) * record_length()), record_count()
   // of them: what this table holds back is written first. From the file's mapping, or, when the file cannot

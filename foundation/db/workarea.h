@@ -150,10 +150,8 @@ class WorkArea {
   // Moves n visible records in the controlling order. Past the last: end of file, record number lastrec + 1,
   // every field empty. Before the first: beginning of file, on the first visible record.
   void skip(int64_t n = 1) {
-    if (n == 1 && next_is_next_record())
-      step_to_next_record();
-    else
-      skip_records(n);
+    if (n == 1 && in_record_order() && (step_in_place() || step_to_next_record())) return;
+    skip_records(n);
   }
   // Seeks `key` in the controlling index: character keys as a prefix (whole with exact on), numbers and
   // dates in full. On a hit: the first visible record of the key, found() true. On a miss: end of file, or
@@ -342,15 +340,30 @@ class WorkArea {
     }
     return rec_.data();
   }
-  // The step of a pass in record order: with nothing held back, no index in control, no filter, deleted
-  // records shown and no relations to follow, the next visible record is the next record.
-  bool next_is_next_record() const;
-  void step_to_next_record() {
+  // The steps of a pass in record order. With a table open, no index in control, no filter, deleted records
+  // shown and no relations to follow, the next visible record is the next record.
+  bool in_record_order() const;
+  // From a record read in place (a stored record that holds no change: one changed, new or past the last is
+  // in rec_) to the next one, when that lies in place too; false when it does not.
+  bool step_in_place() {
+    if (cur_ == rec_.data()) return false;
+    const char* p = dbf_->next_in_place(recno_);
+    if (p == nullptr) return false;
+    cur_ = p;
+    cur_map_ = dbf_->map_id();
+    ++recno_;
+    found_ = bof_ = cur_key_valid_ = false;
+    return true;
+  }
+  // From a stored record that holds no change to the next one, when there is one; false when not.
+  bool step_to_next_record() {
+    if (dirty_ || new_record_ || eof_ || recno_ >= dbf_->record_count()) return false;
     found_ = false;
     bof_ = false;
     read_current(recno_ + 1);
     ++recno_;
     cur_key_valid_ = false;
+    return true;
   }
   void skip_records(int64_t n);
   bool visible() {
@@ -512,11 +525,8 @@ class WorkAreas {
   UncountedNotice uncounted_notice_;
 };
 
-inline bool WorkArea::next_is_next_record() const {
-  // A record read in place is a stored one that holds no change: not changed, not new, not past the last
-  // (those are in rec_).
-  return dbf_ && order_ == 0 && filter_.empty() && relations_.empty() && !owner_.settings_.deleted &&
-         (cur_ != rec_.data() || (!dirty_ && !new_record_ && !eof_)) && recno_ < dbf_->record_count();
+inline bool WorkArea::in_record_order() const {
+  return dbf_ && order_ == 0 && filter_.empty() && relations_.empty() && !owner_.settings_.deleted;
 }
 
 }  // namespace kestrel::db
