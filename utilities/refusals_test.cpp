@@ -340,6 +340,32 @@ TEST_F(Refusals, RestoreStoppedHalfWayOrRefusedLeavesTheTargetAsItWas) {
   }
   other.reset();
 
+  // Another Kestrel's restore at work in the target: refused with it, the target left to it; the next start
+  // here leaves that run alone while it lasts and takes away this one's note once it has ended.
+  put(s / "target" / kRestoreMarker, "");
+  other.emplace(s / "target" / kRestoreMarker, [](int fd) { return whole_file(fd, LOCK_EX); });
+  ASSERT_TRUE(other->locked());
+  {
+    auto host = testing::make_host(s / "data", per_diskette());
+    bool shown = false;
+    host->virtual_terminal()->type("{Enter}{Ctrl+Y}..\\target{Enter}");
+    host->virtual_terminal()->then([&] {
+      shown =
+          on_screen(*host, "RESTORE.RUN: in use by another Kestrel, process " + std::to_string(other->pid()));
+    });
+    host->virtual_terminal()->type("x");
+    EXPECT_FALSE(restore(*host));
+    EXPECT_TRUE(shown);
+    recover_interrupted_restores(*host);
+    EXPECT_TRUE(fs::exists(s / "target" / kRestoreMarker));
+    other.reset();
+    recover_interrupted_restores(*host);
+    EXPECT_FALSE(fs::exists(s / "data" / kRestoreNote));
+    std::map<std::string, std::string> own = files_of(s / "target");
+    own.erase(kRestoreMarker);
+    EXPECT_EQ(own, target);
+  }
+
   auto host = testing::make_host(s / "data", per_diskette());
   VirtualTerminal& term = *host->virtual_terminal();
   std::map<std::string, std::string> staged;
