@@ -225,7 +225,8 @@ int PrinterPages::margin() const {
 
 // The first line moves from wherever the printer stands; the others go in runs of lines, each run as long
 // as the printer sends nothing before its last line (Printer::room), so that output goes out, and fails, at
-// the lines where it would line by line, and a retry sends the run whole.
+// the lines where it would line by line, and a retry sends the run whole. A file's printer writes a run
+// from where the log holds it, which it keeps until then.
 void PrinterPages::write_coded_lines(const SayLog& log, size_t from, size_t to, int shift) {
   print::Printer& printer = host_.printer();
   const auto ask = [this](std::string_view message) { return host_.print_error(message); };
@@ -246,7 +247,7 @@ void PrinterPages::write_coded_lines(const SayLog& log, size_t from, size_t to, 
             return;
           }
           printer.say_coded_lines(log.coded_run(k, end), log.line_row(last) + shift,
-                                  log.line_text(last).size());
+                                  log.line_text(last).size(), log.coded_keep());
         },
         ask);
     k = end;

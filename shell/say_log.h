@@ -9,12 +9,15 @@
 // costs one say per line instead of one per text (replay_blocks); coded for the printer beforehand, the line
 // costs that thread hardly more than a copy. A coded line below the one before it is coded with the move
 // there (CR LF per row, the margin's blanks), so that a run of such lines is one range of bytes for the
-// printer (coded_run).
+// printer (coded_run). The coded lines' storage may be shared with a printer that writes them from where they
+// lie (coded_keep()): composing again takes other storage while the printer holds it.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -39,8 +42,8 @@ class SayLog {
     uint32_t at;    // its place in line_text_
     uint32_t size;  // its length
     size_t from, to;
-    uint32_t coded_at = 0, coded_size = 0;  // its coded text's place in coded_text_
-    uint32_t moved_at = 0;  // where its move from the line before starts in coded_text_ (coded_at: none)
+    uint32_t coded_at = 0, coded_size = 0;  // its coded text's place in *coded_
+    uint32_t moved_at = 0;  // where its move from the line before starts in *coded_ (coded_at: none)
   };
 
  public:
@@ -60,7 +63,7 @@ class SayLog {
     text_.clear();
     lines_.clear();
     line_text_.clear();
-    coded_text_.clear();
+    coded_.reset();
     code_.reset();
     margin_ = 0;
     composed_ = false;
@@ -99,18 +102,20 @@ class SayLog {
       lay(lines_.back(), e.col, std::string_view(text_.data() + e.at, e.size));
       lines_.back().to = i + 1;
     }
-    coded_text_.clear();
+    coded_.reset();  // a printer may still hold it
     if (code) {
+      coded_ = fresh_coded();
+      std::string& coded = *coded_;
       for (size_t k = 0; k < lines_.size(); ++k) {
         Line& l = lines_[k];
-        l.moved_at = static_cast<uint32_t>(coded_text_.size());
+        l.moved_at = static_cast<uint32_t>(coded.size());
         if (k > 0 && l.row > lines_[k - 1].row) {
-          for (int r = lines_[k - 1].row; r < l.row; ++r) coded_text_.append("\r\n");
-          coded_text_.append(static_cast<size_t>(std::max(margin, 0)), ' ');
+          for (int r = lines_[k - 1].row; r < l.row; ++r) coded.append("\r\n");
+          coded.append(static_cast<size_t>(std::max(margin, 0)), ' ');
         }
-        l.coded_at = static_cast<uint32_t>(coded_text_.size());
-        print::append_coded(coded_text_, std::string_view(line_text_.data() + l.at, l.size), *code);
-        l.coded_size = static_cast<uint32_t>(coded_text_.size() - l.coded_at);
+        l.coded_at = static_cast<uint32_t>(coded.size());
+        print::append_coded(coded, std::string_view(line_text_.data() + l.at, l.size), *code);
+        l.coded_size = static_cast<uint32_t>(coded.size() - l.coded_at);
       }
     }
     code_ = code;
@@ -131,7 +136,7 @@ class SayLog {
     return std::string_view(line_text_.data() + lines_[line].at, lines_[line].size);
   }
   std::string_view line_coded(size_t line) const {
-    return std::string_view(coded_text_.data() + lines_[line].coded_at, lines_[line].coded_size);
+    return std::string_view(coded_->data() + lines_[line].coded_at, lines_[line].coded_size);
   }
   // Whether the (coded) line is on a row below the line before it, its move coded in front of it.
   bool moves_down(size_t line) const { return line > 0 && lines_[line].row > lines_[line - 1].row; }
@@ -139,8 +144,11 @@ class SayLog {
   std::string_view coded_run(size_t from, size_t to) const {
     const Line& last = lines_[to - 1];
     const uint32_t at = lines_[from].moved_at;
-    return std::string_view(coded_text_.data() + at, last.coded_at + last.coded_size - at);
+    return std::string_view(coded_->data() + at, last.coded_at + last.coded_size - at);
   }
+  // What holds the coded lines' bytes where coded_run() and line_coded() give them (nothing when the lines are
+  // not coded): while a printer holds it, the bytes stay as they are.
+  std::shared_ptr<const void> coded_keep() const { return coded_; }
   // The size of line `line`'s coded_run().
   size_t coded_size(size_t line) const {
     return lines_[line].coded_at + lines_[line].coded_size - lines_[line].moved_at;
@@ -160,7 +168,7 @@ class SayLog {
     std::string_view coded(size_t k) const {
       if (!log_.code_) return {};
       const Line& l = line(k);
-      return std::string_view(log_.coded_text_.data() + l.coded_at, l.coded_size);
+      return std::string_view(log_.coded_->data() + l.coded_at, l.coded_size);
     }
     // Calls on_say(int row, int col, std::string_view text) for each text line k was composed of, in order.
     template <class OnSay>
@@ -223,7 +231,37 @@ class SayLog {
   std::string text_;
   std::vector<Line> lines_;
   std::string line_text_;
-  std::string coded_text_;
+  // Empty storage for coded lines: a spare one, or a new one. Storage let go (by the log and every printer
+  // that held it) comes back as a spare, emptied, with its room.
+  std::shared_ptr<std::string> fresh_coded() {
+    if (spare_ == nullptr) spare_ = std::make_shared<Spare>();
+    std::unique_ptr<std::string> s;
+    {
+      const std::lock_guard lock(spare_->mutex);
+      if (!spare_->texts.empty()) {
+        s = std::move(spare_->texts.back());
+        spare_->texts.pop_back();
+      }
+    }
+    if (s == nullptr) s = std::make_unique<std::string>();
+    return std::shared_ptr<std::string>(s.release(), [spare = spare_](std::string* text) {
+      text->clear();
+      const std::lock_guard lock(spare->mutex);
+      if (spare->texts.size() < Spare::kKept)
+        spare->texts.emplace_back(text);  // within the room reserved: nothing to fail
+      else
+        delete text;
+    });
+  }
+  struct Spare {
+    static constexpr size_t kKept = 2;  // one being written while the log composes into the other
+    Spare() { texts.reserve(kKept); }
+    std::mutex mutex;
+    std::vector<std::unique_ptr<std::string>> texts;
+  };
+
+  std::shared_ptr<std::string> coded_;  // the coded lines, while composed with a code
+  std::shared_ptr<Spare> spare_;
   std::optional<print::TextCode> code_;
   int margin_ = 0;
   bool composed_ = false;  // lines_ are the entries' lines

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +92,134 @@ int anonymous_temp_file() {
 }
 
 }  // namespace
+
+void Output::append_shared(std::string_view bytes, std::shared_ptr<const void> keep) {
+  if (bytes.empty()) return;
+  shared_.push_back({own_.size(), bytes, std::move(keep)});
+  shared_size_ += bytes.size();
+}
+
+void Output::clear() {
+  own_.clear();
+  shared_.clear();
+  shared_size_ = 0;
+}
+
+Output::Cut Output::cut(size_t count) const {
+  Cut c;
+  size_t left = count;
+  for (const Shared& s : shared_) {
+    const size_t own_before = s.at - c.own;
+    if (left <= own_before) break;
+    left -= own_before;
+    c.own = s.at;
+    if (left < s.bytes.size()) {
+      c.part = left;
+      return c;
+    }
+    left -= s.bytes.size();
+    ++c.whole;
+  }
+  if (c.part == 0) c.own += std::min(left, own_.size() - c.own);
+  return c;
+}
+
+void Output::split_front(size_t count, Output& front) {
+  const Cut c = cut(count);
+  // The own bytes change places so that both keep their storage.
+  front.own_.swap(own_);
+  own_.assign(front.own_, c.own);
+  front.own_.resize(c.own);
+  front.shared_.clear();
+  front.shared_size_ = 0;
+  for (size_t k = 0; k < c.whole; ++k) {
+    front.shared_size_ += shared_[k].bytes.size();
+    front.shared_.push_back(std::move(shared_[k]));
+  }
+  shared_.erase(shared_.begin(), shared_.begin() + static_cast<std::ptrdiff_t>(c.whole));
+  if (c.part > 0) {
+    Shared& s = shared_.front();
+    front.shared_.push_back({s.at, s.bytes.substr(0, c.part), s.keep});
+    front.shared_size_ += c.part;
+    s.bytes.remove_prefix(c.part);
+  }
+  shared_size_ -= front.shared_size_;
+  for (Shared& s : shared_) s.at -= c.own;
+}
+
+void Output::erase_front(size_t count) {
+  const Cut c = cut(count);
+  own_.erase(0, c.own);
+  for (size_t k = 0; k < c.whole; ++k) shared_size_ -= shared_[k].bytes.size();
+  shared_.erase(shared_.begin(), shared_.begin() + static_cast<std::ptrdiff_t>(c.whole));
+  if (c.part > 0) {
+    shared_.front().bytes.remove_prefix(c.part);
+    shared_size_ -= c.part;
+  }
+  for (Shared& s : shared_) s.at -= c.own;
+}
+
+void Output::prepend(Output& front, size_t from) {
+  front.erase_front(from);
+  own_.insert(0, front.own_);
+  for (Shared& s : shared_) s.at += front.own_.size();
+  shared_.insert(shared_.begin(), std::make_move_iterator(front.shared_.begin()),
+                 std::make_move_iterator(front.shared_.end()));
+  shared_size_ += front.shared_size_;
+  front.clear();
+}
+
+int Output::write(int fd, size_t count, bool guard_sigpipe, size_t& written) const {
+  const Cut c = cut(count);
+  if (c.whole == 0 && c.part == 0) return write_all(fd, own_.data(), c.own, guard_sigpipe, written);
+  // The ranges in their order, then written with as few calls as the system takes.
+  std::vector<iovec> ranges;
+  const auto add = [&](const char* data, size_t size) {
+    if (size > 0) ranges.push_back({const_cast<char*>(data), size});
+  };
+  size_t own_at = 0;
+  for (size_t k = 0; k < c.whole; ++k) {
+    const Shared& s = shared_[k];
+    add(own_.data() + own_at, s.at - own_at);
+    add(s.bytes.data(), s.bytes.size());
+    own_at = s.at;
+  }
+  if (c.part > 0) {
+    const Shared& s = shared_[c.whole];
+    add(own_.data() + own_at, s.at - own_at);
+    add(s.bytes.data(), c.part);
+  } else {
+    add(own_.data() + own_at, c.own - own_at);
+  }
+  written = 0;
+  for (size_t i = 0; i < ranges.size();) {
+    if (guard_sigpipe) {  // a range at a time, each guarded
+      size_t done = 0;
+      const int error =
+          write_all(fd, static_cast<const char*>(ranges[i].iov_base), ranges[i].iov_len, true, done);
+      written += done;
+      if (error != 0) return error;
+      ++i;
+      continue;
+    }
+    const ssize_t n =
+        ::writev(fd, ranges.data() + i, static_cast<int>(std::min<size_t>(ranges.size() - i, IOV_MAX)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    written += static_cast<size_t>(n);
+    // Past the ranges written whole, into the one cut short.
+    for (size_t left = static_cast<size_t>(n); left > 0;) {
+      if (left >= ranges[i].iov_len) {
+        left -= ranges[i++].iov_len;
+      } else {
+        ranges[i].iov_base = static_cast<char*>(ranges[i].iov_base) + left;
+        ranges[i].iov_len -= left;
+        left = 0;
+      }
+    }
+  }
+  return 0;
+}
 
 Destination Destination::to_file(std::filesystem::path path, bool replace) {
   Destination d;
@@ -261,8 +391,8 @@ void Printer::retry() {
 
 void Printer::write_pending(size_t count) {
   size_t done = 0;
-  const int error = write_all(fd_, pending_.data(), count, guard_sigpipe_, done);
-  pending_.erase(0, done);
+  const int error = pending_.write(fd_, count, guard_sigpipe_, done);
+  pending_.erase_front(done);
   ended_ -= std::min(ended_, done);
   if (error != 0) fail(error);
   failed_ = false;
@@ -298,9 +428,7 @@ void Printer::hand_over(size_t count) {
   }
   // The pending bytes become the block, and what follows the block the pending bytes, in the buffer the
   // block before had (no allocation once both have grown).
-  block_.swap(pending_);
-  pending_.assign(block_, count);
-  block_.resize(count);
+  pending_.split_front(count, block_);
   block_ended_ = std::min(ended_, count);
   ended_ -= block_ended_;
   {
@@ -317,7 +445,7 @@ void Printer::write_blocks(int fd) {
     if (!busy_) return;
     lock.unlock();
     size_t written = 0;
-    const int error = write_all(fd, block_.data(), block_.size(), false, written);
+    const int error = block_.write(fd, block_.size(), false, written);
     lock.lock();
     block_written_bytes_ = written;
     block_error_ = error;
@@ -341,8 +469,7 @@ void Printer::await_writer() {
   }
   // The last page end held is the one composed since, or else the block's own.
   ended_ = ended_ > 0 ? ended_ + block_.size() - written : block_ended_ - std::min(block_ended_, written);
-  pending_.insert(0, block_, written);
-  block_.clear();
+  pending_.prepend(block_, written);
   fail(error);
 }
 
@@ -444,7 +571,7 @@ void Printer::put(std::string_view text) {
 }
 
 void Printer::put_here(std::string_view text) {
-  append_coded(pending_, text, text_code());
+  pending_.append_coded(text, text_code());
   col_ += static_cast<int>(text.size());
 }
 
@@ -488,8 +615,17 @@ void Printer::say_coded(int row, int col, std::string_view coded, size_t columns
 }
 
 void Printer::say_coded_lines(std::string_view coded, int row, size_t columns) {
+  say_coded_lines(coded, row, columns, nullptr);
+}
+
+void Printer::say_coded_lines(std::string_view coded, int row, size_t columns, std::shared_ptr<const void> keep) {
   ensure_open();
-  emit(coded);
+  // A file's output waits in whole pages: the bytes wait where they lie. A device or a command gets them
+  // soon after, from the printer's own.
+  if (keep != nullptr && hold_)
+    pending_.append_shared(coded, std::move(keep));
+  else
+    emit(coded);
   row_ = std::max(row, 0);
   col_ = margin_ + static_cast<int>(columns);
   flush_if_full();

@@ -17,12 +17,14 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "foundation/print/cp437.h"
 
@@ -66,6 +68,47 @@ struct OutputRoute {
   bool console = true;
   bool printer = false;
   bool device_printer = false;
+};
+
+// Bytes queued for a destination, in the order they go out: the printer's own, and ranges of bytes held
+// elsewhere that are written from where they lie (each kept by its holder's handle until it is written or
+// dropped), so that text coded on another thread reaches the file without a copy.
+class Output {
+ public:
+  size_t size() const { return own_.size() + shared_size_; }
+  bool empty() const { return size() == 0; }
+  void append(std::string_view bytes) { own_.append(bytes); }
+  void append(size_t count, char c) { own_.append(count, c); }
+  void append_coded(std::string_view text, TextCode code) { print::append_coded(own_, text, code); }
+  // `bytes` where they lie; `keep` holds them until they are written or dropped.
+  void append_shared(std::string_view bytes, std::shared_ptr<const void> keep);
+  void reserve(size_t bytes) { own_.reserve(bytes); }
+  void clear();
+  // The first `count` bytes into `front` (which is replaced; its storage is reused for what stays here).
+  void split_front(size_t count, Output& front);
+  void erase_front(size_t count);
+  // front's bytes from `from` on put in front of these.
+  void prepend(Output& front, size_t from);
+  // Writes the first `count` bytes (writev for the ranges held elsewhere), counting them in `written`: 0, or
+  // the errno of the write that failed (ENOSPC for one that wrote nothing).
+  int write(int fd, size_t count, bool guard_sigpipe, size_t& written) const;
+
+ private:
+  struct Shared {
+    size_t at;  // the own bytes before it
+    std::string_view bytes;
+    std::shared_ptr<const void> keep;
+  };
+  // Where the first `count` bytes end: the own bytes and the ranges held elsewhere they take whole, and the
+  // bytes they take of the range after those.
+  struct Cut {
+    size_t own = 0, whole = 0, part = 0;
+  };
+  Cut cut(size_t count) const;
+
+  std::string own_;
+  std::vector<Shared> shared_;  // in their order
+  size_t shared_size_ = 0;
 };
 
 class Printer {
@@ -118,6 +161,9 @@ class Printer {
   // bytes are queued as they are, and the printer then stands on `row` after the last line's `columns`
   // characters.
   void say_coded_lines(std::string_view coded, int row, size_t columns);
+  // The same, the bytes written from where they lie when the destination is a file (`keep` holds them until
+  // then; others get a copy).
+  void say_coded_lines(std::string_view coded, int row, size_t columns, std::shared_ptr<const void> keep);
   // How many bytes can be queued before the printer sends output (a call that queues fewer sends nothing).
   size_t room() const;
   void move_to(int row, int col);
@@ -169,7 +215,7 @@ class Printer {
   size_t ended_ = 0;           // held: the pending bytes up to the last page end
   pid_t child_ = -1;
   int child_err_ = -1;  // the command's error output, kept for the message when it fails
-  std::string pending_;
+  Output pending_;
   bool failed_ = false;
   std::string failure_;
   int row_ = 0;
@@ -184,7 +230,7 @@ class Printer {
   std::condition_variable block_written_;  // busy_ cleared
   bool busy_ = false;
   bool stop_ = false;
-  std::string block_;       // handed over and not yet awaited (empty when there is none)
+  Output block_;            // handed over and not yet awaited (empty when there is none)
   size_t block_ended_ = 0;  // the block's bytes up to its last page end
   size_t block_written_bytes_ = 0;
   int block_error_ = 0;  // errno of the write that failed, 0 when the block was written

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include "foundation/print/file_size_limit.h"
 
@@ -282,6 +284,65 @@ TEST(Printer, AFileIsWrittenInBlocksAndAShortWriteLosesNothingAndDoublesNothing)
   p.say(0, 0, "cut off");
   p.abandon();
   EXPECT_EQ(slurp(cut_later), page + "\fpage two\f");
+}
+
+TEST(Printer, LinesWrittenFromWhereTheyLieLoseNothingAndDoubleNothing) {
+  // Lines coded elsewhere and held there (every other line), among the printer's own: a write cut short at
+  // a size limit, retried, sends every byte once; the printer lets go of what it held once written.
+  TempDir dir;
+  const fs::path out = dir.path() / "report.prn";
+  Printer p(file_printer(out));
+  p.open();
+  std::string expected;
+  std::vector<std::weak_ptr<const std::string>> held;
+  int failures = 0;
+  {
+    testing::FileSizeLimit limit(100000);
+    auto send = [&](const std::function<void()>& call) {
+      try {
+        call();
+      } catch (const PrintError&) {
+        ++failures;
+        EXPECT_EQ(fs::file_size(out), 100000u);
+        limit.lift();
+        p.retry();
+      }
+    };
+    for (int page = 0; page < 40; ++page) {
+      const std::string text(120, static_cast<char>('a' + page % 26));
+      for (int row = 1; row <= 50; ++row) {
+        expected += "\r\n" + text;
+        if (row % 2 == 0) {
+          send([&] { p.say(row, 0, text); });
+          continue;
+        }
+        auto line = std::make_shared<const std::string>("\r\n" + text);
+        held.push_back(line);
+        send([&] { p.say_coded_lines(*line, row, text.size(), line); });
+      }
+      expected += "\f";
+      send([&] { p.eject(); });
+    }
+  }
+  EXPECT_EQ(failures, 1);
+  p.close();
+  EXPECT_EQ(slurp(out), expected);
+  for (const auto& h : held) EXPECT_TRUE(h.expired());
+
+  // Abandoned, with a block of held lines at the writer: the pages that ended are written, the one under way
+  // is dropped.
+  const fs::path cut = dir.path() / "cut.prn";
+  p.set_destination(Destination::to_file(cut));
+  const auto page = std::make_shared<const std::string>(70000, 'p');
+  p.say_coded_lines(*page, 0, page->size(), page);
+  p.eject();  // the block of the first page goes to the writer
+  p.say_coded_lines(*page, 0, page->size(), page);
+  p.say(0, 0, "two");
+  p.eject();
+  p.say_coded_lines(*page, 0, page->size(), page);
+  p.abandon();
+  EXPECT_TRUE(slurp(cut) == *page + "\f" + *page + "\rtwo\f");  // "two" at column 0 again
+  EXPECT_EQ(page.use_count(), 1);
 }
 
 TEST(Printer, NotReadyWhenTheDestinationCannotBeOpened) {
