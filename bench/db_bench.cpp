@@ -21,12 +21,13 @@
 // The decoded pass reads, for every record in record order (skip(1) from the top), all 13 fields through
 // WorkArea::record (the record in place, each field a FieldRef of the kind the table decided once for the
 // field: no Value built, no heap work): SOCSECNUM, ACTHR, ACTMIN, ADJHR, ADJMIN, PUNCH, JOBCLASS, TIMECODE,
-// OVERRIDE, FLAG1 and FLAG2 as text tested for blanks (blanks, tabs, CRs and LFs: the first byte, then whole
-// words of blanks, then byte by byte), DATE decoded to year, month and day (digits checked, the calendar day
-// checked; no day number, which EMPTY() does not need), PROCFLG decoded to true or false; it counts
-// the fields that are not empty (printed). SQLite's pass steps every row and asks the byte length of all 13
-// columns. Each pass is a function of its own. The pass is also given in MB/s of the table file beside a
-// plain read of the same file.
+// OVERRIDE, FLAG1 and FLAG2 as text tested for blanks (blanks, tabs, CRs and LFs: the texts of two to eight
+// bytes as the word that ends with them, the one-byte PUNCH by its byte, SOCSECNUM by its first byte, then
+// whole words of blanks; byte by byte where a blank or control byte starts a text that is not all blanks),
+// DATE decoded to year, month and day (digits checked, the calendar day checked; no day number, which EMPTY()
+// does not need), PROCFLG decoded to true or false; it counts the fields that are not empty (printed).
+// SQLite's pass steps every row and asks the byte length of all 13 columns. Each pass is a function of its
+// own. The pass is also given in MB/s of the table file beside a plain read of the same file.
 //
 //   db_bench [records] [appends]     (defaults 1000000 and 100000; files go to a temporary directory;
 //                                     KESTREL_BENCH_KEEP=<dir> keeps a copy of them in <dir>/db-<records>)
