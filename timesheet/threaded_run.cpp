@@ -52,68 +52,33 @@ class RecentCodes {
   size_t count_ = 0, next_ = 0;
 };
 
-// The codes of a kind the cards of some employees name, each once (in no order that matters).
-template <size_t N>
-std::vector<std::array<char, N>> distinct(std::vector<std::array<char, N>> codes) {
-  std::sort(codes.begin(), codes.end());
-  codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
-  return codes;
-}
-
-Lookups read_lookups(TimeSheetTables& tables, const std::vector<const Employee*>& employees,
-                     unsigned threads) {
+Lookups read_lookups(TimeSheetTables& tables, const std::vector<const Employee*>& employees) {
   Lookups l;
   l.cards.reserve(employees.size());
-  for (const Employee* e : employees) l.cards.push_back(tables.cards_of(e->socsecnum));
-  // Every card's codes, also those the walk stops before: gathered in pieces of the employees on their own
-  // threads, each piece's codes once.
-  struct Named {
-    std::vector<std::array<char, kJobClassWidth>> classes;
-    std::vector<std::array<char, kTimeCodeWidth>> codes;
-  };
-  const size_t n = employees.size();
-  const size_t pieces = std::clamp<size_t>(n / 1024, 1, std::max(threads, 1u));
-  std::vector<Named> named(pieces);
-  const auto gather = [&](size_t k) {
-    Named found;
-    RecentCodes<kJobClassWidth> classes;
-    RecentCodes<kTimeCodeWidth> codes;
-    for (size_t i = n * k / pieces; i < n * (k + 1) / pieces; ++i) {
-      for (const PunchCard& c : l.cards[i]) {
-        if (!classes.seen(c.jobclass_text))
-          std::memcpy(found.classes.emplace_back().data(), c.jobclass_text, kJobClassWidth);
-        if (!codes.seen(c.timecode_text))
-          std::memcpy(found.codes.emplace_back().data(), c.timecode_text, kTimeCodeWidth);
-      }
-    }
-    named[k] = {distinct(std::move(found.classes)), distinct(std::move(found.codes))};
-    return 0;
-  };
-  parallel::ordered<int>(pieces, static_cast<unsigned>(pieces), pieces, gather, [](size_t, int) {});
-
   const auto time_code = [&](std::string_view code) {
     look_up(l.time_codes, code, [&](std::string_view c) { return tables.find_time_code(c); });
   };
   const auto job_class = [&](std::string_view code) {
     look_up(l.job_classes, code, [&](std::string_view c) { return tables.find_job_class(c); });
   };
-  const std::string* last_rule = nullptr;  // employees mostly share a few workrules
-  for (size_t i = 0; i < n; ++i) {
-    const Employee* e = employees[i];
-    if (l.cards[i].empty()) continue;  // priced without his workrule
-    if (last_rule != nullptr && *last_rule == e->workrule) continue;
-    last_rule = &e->workrule;
-    if (l.workrules.contains(e->workrule)) continue;
-    const std::optional<Workrule>& w =
-        l.workrules.emplace(e->workrule, tables.find_workrule(e->workrule)).first->second;
-    // The run prices with a blank workrule when it is missing.
-    const Workrule& rule = w ? *w : Workrule{};
-    for (const OtBand& b : rule.bands) time_code(b.factor);
-    time_code(rule.wr_wk_ot);
-  }
-  for (const Named& piece : named) {
-    for (const auto& c : piece.classes) job_class(std::string_view(c.data(), c.size()));
-    for (const auto& c : piece.codes) time_code(std::string_view(c.data(), c.size()));
+  RecentCodes<kJobClassWidth> classes;
+  RecentCodes<kTimeCodeWidth> codes;
+  for (const Employee* e : employees) {
+    const std::span<const PunchCard> cards = l.cards.emplace_back(tables.cards_of(e->socsecnum));
+    if (cards.empty()) continue;  // priced without his workrule
+    if (!l.workrules.contains(e->workrule)) {
+      const std::optional<Workrule>& w =
+          l.workrules.emplace(e->workrule, tables.find_workrule(e->workrule)).first->second;
+      // The run prices with a blank workrule when it is missing.
+      const Workrule& rule = w ? *w : Workrule{};
+      for (const OtBand& b : rule.bands) time_code(b.factor);
+      time_code(rule.wr_wk_ot);
+    }
+    // Every card's codes, also those the walk stops before.
+    for (const PunchCard& c : cards) {
+      if (!classes.seen(c.jobclass_text)) job_class(c.jobclass());
+      if (!codes.seen(c.timecode_text)) time_code(c.timecode());
+    }
   }
   return l;
 }
@@ -308,7 +273,7 @@ void price_employees(TimeSheetRun& run, const std::vector<const Employee*>& empl
     return;
   }
   run.tables.read_cards(threads);
-  const Lookups lookups = read_lookups(run.tables, employees, threads);
+  const Lookups lookups = read_lookups(run.tables, employees);
   const size_t n = employees.size();
   const size_t per_part = std::clamp<size_t>(n / (threads * 4), 1, 32);
   const size_t parts = (n + per_part - 1) / per_part;
