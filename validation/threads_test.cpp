@@ -156,6 +156,18 @@ std::map<std::string, std::string> files_of(const std::filesystem::path& dir) {
   return out;
 }
 
+// The week's run over the fixture's tables, its changes written, the report to the printer file.
+void run_over_tables(TableFixture& f, unsigned threads) {
+  TableValidationData data(f.host());
+  shell::PrinterPages printer(f.host());
+  Selection s;
+  s.ws_start_d = mon();
+  s.ws_end_dat = mon() + 6;
+  s.ws_alp_soc = "S";
+  timcrep(data, printer, fixed_session(), s, threads);
+  data.flush();
+}
+
 TEST(Threads, TheTablesAndTheReportFileComeOutTheSameByteForByte) {
   // The report goes to the printer file in the data directory, in code page 437 as UTF-8 and raw.
   for (const bool raw : {false, true}) {
@@ -166,16 +178,7 @@ TEST(Threads, TheTablesAndTheReportFileComeOutTheSameByteForByte) {
       f.add_job_class({"CLERK", "Clerk", 10});
       crowd(f);
       f.host().printer().set_raw(raw);
-      {
-        TableValidationData data(f.host());
-        shell::PrinterPages printer(f.host());
-        Selection s;
-        s.ws_start_d = mon();
-        s.ws_end_dat = mon() + 6;
-        s.ws_alp_soc = "S";
-        timcrep(data, printer, fixed_session(), s, threads);
-        data.flush();
-      }
+      run_over_tables(f, threads);
       f.host().db().close_all();
       if (threads == 1) {
         one = files_of(f.dir());
@@ -210,13 +213,7 @@ TEST(Threads, ADamagedTableReadAheadFailsTheRunAsOneThreadDoes) {
       }
       std::string error = "none";
       try {
-        TableValidationData data(f.host());
-        shell::PrinterPages printer(f.host());
-        Selection s;
-        s.ws_start_d = mon();
-        s.ws_end_dat = mon() + 6;
-        s.ws_alp_soc = "S";
-        timcrep(data, printer, fixed_session(), s, threads);
+        run_over_tables(f, threads);
       } catch (const std::exception& e) {
         error = e.what();
         error.erase(0, f.dir().string().size());  // the message names the file in the fixture's directory
