@@ -1,7 +1,8 @@
 // The time sheet run over 1,000, 10,000 and 100,000 employees with 28 cards each, and the period close (with
 // its reindex) over 10,000. Beside each run: its limit line (bench/limit_line.h: reading the same tables and
 // writing as many bytes as the report's lines with plain calls) in limit_ms, and the run's time over it in
-// x_limit.
+// x_limit. BM_TimeSheetRun sends its lines to a printer that only counts them; BM_TimeSheetMenuRun is the run
+// as the menu starts it, with its transaction and a printer file.
 //
 // run_peak_mb is the most memory the run itself added to the process (its peak resident size over the size
 // before it, the fixture's freed memory given back first; Linux).
@@ -26,8 +27,11 @@
 #include <memory>
 
 #include "bench/limit_line.h"
+#include "foundation/dos/settings.h"
+#include "foundation/host.h"
 #include "foundation/parallel/ordered.h"
 #include "timesheet/close_guard.h"
+#include "timesheet/screens.h"
 #include "timesheet/test_fixture.h"
 #include "timesheet/time_sheet.h"
 
@@ -187,6 +191,41 @@ void BM_TimeSheetRun(benchmark::State& state) {
 }
 BENCHMARK(BM_TimeSheetRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TimeSheetRun)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The run as the menu starts it (run_time_sheet): one transaction over the data directory, its journal on
+// disk before each change, the report written to a printer file, the tables closed at the end.
+void BM_TimeSheetMenuRun(benchmark::State& state) {
+  const int employees = static_cast<int>(state.range(0));
+  const fs::path dir = data(employees).fresh();
+  const fs::path report = dir / "PRINTER.PRN";
+  std::map<std::string, std::string, std::less<>> settings{{"KESTREL_PRINTER", report.string()}};
+  if (const char* t = std::getenv("KESTREL_THREADS")) settings.emplace("KESTREL_THREADS", t);
+  HostOptions o;
+  o.data_dir = dir;
+  o.settings = dos::fixed_settings(std::move(settings));
+  o.clock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(632'000'000)); };
+  Host host(std::move(o));
+  Selection sel;
+  sel.ws_start_d = sun();
+  sel.ws_end_dat = sat();
+  sel.ws_alp_soc = "S";
+  double run_s = 0, limit_s = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(report);
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::string failure;
+    benchmark::DoNotOptimize(run_time_sheet(host, {"ABC", "Bench", sat(), "09:00:00", sat()}, sel, failure));
+    state.PauseTiming();
+    run_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    limit_s += bench::limit_line_seconds(bench::tables_in(dir), fs::file_size(report), dir / "limit.tmp");
+    state.ResumeTiming();
+  }
+  state.counters["limit_ms"] = limit_s * 1000 / static_cast<double>(state.iterations());
+  state.counters["x_limit"] = run_s / limit_s;
+}
+BENCHMARK(BM_TimeSheetMenuRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 class QuietDialog : public CloseDialog {
  public:
