@@ -146,8 +146,8 @@ class SayLog {
     const uint32_t at = lines_[from].moved_at;
     return std::string_view(coded_->data() + at, last.coded_at + last.coded_size - at);
   }
-  // What holds the coded lines' bytes where coded_run() and line_coded() give them (nothing when the lines are
-  // not coded): while a printer holds it, the bytes stay as they are.
+  // What holds the coded lines' bytes where coded_run() and line_coded() give them (nothing when the lines
+  // are not coded): while a printer holds it, the bytes stay as they are.
   std::shared_ptr<const void> coded_keep() const { return coded_; }
   // The size of line `line`'s coded_run().
   size_t coded_size(size_t line) const {

@@ -93,7 +93,8 @@ TEST_F(Reliability, TheTablesComeBackIntoAnEmptyDirectoryAndASetWithoutAMemoFile
   ASSERT_TRUE(restore_into(s / "empty"));
   const std::map<std::string, std::string> source = files_of(s / "data");
   const std::map<std::string, std::string> restored = files_of(s / "empty");
-  for (const char* name : {"PERSNL.DBF", "HELP.DBF", "HELP.DBT"}) EXPECT_EQ(restored.at(name), source.at(name));
+  for (const char* name : {"PERSNL.DBF", "HELP.DBF", "HELP.DBT"})
+    EXPECT_EQ(restored.at(name), source.at(name));
   auto host = host_on(s / "empty");
   EXPECT_NO_THROW(catalog::use(*host, 1, "HELP"));
   host.reset();
@@ -116,7 +117,8 @@ TEST_F(Reliability, TheTablesComeBackIntoAnEmptyDirectoryAndASetWithoutAMemoFile
   EXPECT_TRUE(restore(*host));
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_NE(shown[0].find("Sorry, HELP.DBT is not in this backup set"), std::string::npos) << shown[0];
-  EXPECT_NE(shown[1].find("Back up again: a new set takes the memo files along"), std::string::npos) << shown[1];
+  EXPECT_NE(shown[1].find("Back up again: a new set takes the memo files along"), std::string::npos)
+      << shown[1];
   EXPECT_TRUE(files_of(s / "bare").empty());
 }
 

@@ -39,7 +39,8 @@ class RestoreBusy : public std::runtime_error {
 class RestoreMissing : public std::runtime_error {
  public:
   explicit RestoreMissing(std::string memo)
-      : std::runtime_error(memo + " is neither in the backup set nor in the target"), memo_(std::move(memo)) {}
+      : std::runtime_error(memo + " is neither in the backup set nor in the target"),
+        memo_(std::move(memo)) {}
   const std::string& memo() const { return memo_; }
 
  private:

@@ -4,8 +4,8 @@
 #include "validation/table_data.h"
 
 #include <algorithm>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 #include "catalog/tables.h"
 

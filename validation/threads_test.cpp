@@ -206,8 +206,10 @@ TEST(Threads, ADamagedTableReadAheadFailsTheRunAsOneThreadDoes) {
         // The delete flag of the second record neither blank nor '*'.
         const std::filesystem::path dbf = f.dir() / (std::string(table) + ".DBF");
         std::string bytes = read_text(dbf);
-        const size_t header = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
-        const size_t length = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
+        const size_t header = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9])
+                                                                         << 8;
+        const size_t length = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11])
+                                                                          << 8;
         bytes[header + length] = 'X';
         std::ofstream(dbf, std::ios::binary) << bytes;
       }

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -618,7 +618,8 @@ void Printer::say_coded_lines(std::string_view coded, int row, size_t columns) {
   say_coded_lines(coded, row, columns, nullptr);
 }
 
-void Printer::say_coded_lines(std::string_view coded, int row, size_t columns, std::shared_ptr<const void> keep) {
+void Printer::say_coded_lines(std::string_view coded, int row, size_t columns,
+                              std::shared_ptr<const void> keep) {
   ensure_open();
   // A file's output waits in whole pages: the bytes wait where they lie. A device or a command gets them
   // soon after, from the printer's own.
