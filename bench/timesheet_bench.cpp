@@ -27,8 +27,6 @@
 #include <memory>
 
 #include "bench/limit_line.h"
-#include "foundation/dos/settings.h"
-#include "foundation/host.h"
 #include "foundation/parallel/ordered.h"
 #include "timesheet/close_guard.h"
 #include "timesheet/screens.h"
@@ -198,13 +196,9 @@ void BM_TimeSheetMenuRun(benchmark::State& state) {
   const int employees = static_cast<int>(state.range(0));
   const fs::path dir = data(employees).fresh();
   const fs::path report = dir / "PRINTER.PRN";
-  std::map<std::string, std::string, std::less<>> settings{{"KESTREL_PRINTER", report.string()}};
+  std::map<std::string, std::string, std::less<>> settings;
   if (const char* t = std::getenv("KESTREL_THREADS")) settings.emplace("KESTREL_THREADS", t);
-  HostOptions o;
-  o.data_dir = dir;
-  o.settings = dos::fixed_settings(std::move(settings));
-  o.clock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(632'000'000)); };
-  Host host(std::move(o));
+  const std::unique_ptr<Host> host = make_host(dir, std::move(settings));
   Selection sel;
   sel.ws_start_d = sun();
   sel.ws_end_dat = sat();
@@ -216,7 +210,7 @@ void BM_TimeSheetMenuRun(benchmark::State& state) {
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
     std::string failure;
-    benchmark::DoNotOptimize(run_time_sheet(host, {"ABC", "Bench", sat(), "09:00:00", sat()}, sel, failure));
+    benchmark::DoNotOptimize(run_time_sheet(*host, {"ABC", "Bench", sat(), "09:00:00", sat()}, sel, failure));
     state.PauseTiming();
     run_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     limit_s += bench::limit_line_seconds(bench::tables_in(dir), fs::file_size(report), dir / "limit.tmp");

@@ -144,9 +144,8 @@ std::vector<Employee> HostTimeSheetTables::employees(bool by_socsecnum, unsigned
   const auto read_piece = [&](size_t k) {
     for (size_t i = recnos.size() * k / pieces; i < recnos.size() * (k + 1) / pieces; ++i)
       employees_->decode(records + static_cast<size_t>(recnos[i] - 1) * length, out[i]);
-    return 0;
   };
-  parallel::ordered<int>(pieces, static_cast<unsigned>(pieces), pieces, read_piece, [](size_t, int) {});
+  parallel::each(pieces, static_cast<unsigned>(pieces), read_piece);
   return out;
 }
 
@@ -299,9 +298,8 @@ bool HostTimeSheetTables::read_cards_in_order(unsigned threads) {
       last = record;
     }
     read[k] = std::move(p);
-    return 0;
   };
-  parallel::ordered<int>(pieces, static_cast<unsigned>(pieces), pieces, read_piece, [](size_t, int) {});
+  parallel::each(pieces, static_cast<unsigned>(pieces), read_piece);
   held_cards_.clear();
   card_groups_.clear();
   for (Piece& p : read) {

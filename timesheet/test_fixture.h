@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -160,11 +161,14 @@ struct TempDir {
   TempDir& operator=(const TempDir&) = delete;
 };
 
-// A Host on `dir` with a virtual terminal, the printer writing to PRINTER.PRN there and a fixed clock.
-inline std::unique_ptr<Host> make_host(const std::filesystem::path& dir) {
+// A Host on `dir` with a virtual terminal, the printer writing to PRINTER.PRN there, a fixed clock and the
+// further `settings`.
+inline std::unique_ptr<Host> make_host(const std::filesystem::path& dir,
+                                       std::map<std::string, std::string, std::less<>> settings = {}) {
   HostOptions o;
   o.data_dir = dir;
-  o.settings = dos::fixed_settings({{"KESTREL_PRINTER", (dir / "PRINTER.PRN").string()}});
+  settings.insert_or_assign("KESTREL_PRINTER", (dir / "PRINTER.PRN").string());
+  o.settings = dos::fixed_settings(std::move(settings));
   o.clock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(632'000'000)); };
   return std::make_unique<Host>(std::move(o));
 }

@@ -83,8 +83,7 @@ void TableValidationData::read_ahead(EmployeeOrder order) {
   reading_ = std::async(std::launch::async, [this, order, hide_deleted] {
     ahead_employees_ = read_employees(order);
     try {
-      schedules_copy_.emplace(schedule_rows_, "SOCSECNUM", std::initializer_list<std::string_view>{},
-                              hide_deleted);
+      copy_schedules(hide_deleted);
     } catch (...) {
       schedules_error_ = std::current_exception();
     }
@@ -163,6 +162,11 @@ const Schedule* TableValidationData::schedule_of(std::string_view socsecnum) {
   return has_schedule_ ? &schedule_ : nullptr;
 }
 
+void TableValidationData::copy_schedules(bool hide_deleted) {
+  schedules_copy_.emplace(schedule_rows_, "SOCSECNUM", std::initializer_list<std::string_view>{},
+                          hide_deleted);
+}
+
 catalog::rows::TableCopy<Schedule>& TableValidationData::schedules() {
   if (reading_.valid()) {
     try {
@@ -172,9 +176,7 @@ catalog::rows::TableCopy<Schedule>& TableValidationData::schedules() {
     }
   }
   if (schedules_error_) std::rethrow_exception(std::exchange(schedules_error_, nullptr));
-  if (!schedules_copy_)
-    schedules_copy_.emplace(schedule_rows_, "SOCSECNUM", std::initializer_list<std::string_view>{},
-                            host_.db_settings().deleted);
+  if (!schedules_copy_) copy_schedules(host_.db_settings().deleted);
   return *schedules_copy_;
 }
 

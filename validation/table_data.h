@@ -66,6 +66,7 @@ class TableValidationData : public ValidationData {
   void wait_for_reading();
   // The time cards, read on first use (see cards_copy_).
   catalog::rows::TableCopy<catalog::rows::Card>& cards();
+  void copy_schedules(bool hide_deleted);
   // The schedules, read on first use (see schedules_copy_).
   catalog::rows::TableCopy<catalog::rows::Schedule>& schedules();
   void write_cards();

@@ -126,4 +126,17 @@ void ordered(size_t n, unsigned threads, size_t ahead, Produce&& produce, Consum
   }
 }
 
+// Calls work(i) for every i in [0, n) on up to `threads` worker threads, in no order that matters, and
+// returns when all are done. An exception from one is thrown on the calling thread, as ordered() throws it.
+template <class Work>
+void each(size_t n, unsigned threads, Work&& work) {
+  ordered<int>(
+      n, threads, n,
+      [&work](size_t i) {
+        work(i);
+        return 0;
+      },
+      [](size_t, int) {});
+}
+
 }  // namespace kestrel::parallel

@@ -614,10 +614,6 @@ void Printer::say_coded(int row, int col, std::string_view coded, size_t columns
   flush_if_full();
 }
 
-void Printer::say_coded_lines(std::string_view coded, int row, size_t columns) {
-  say_coded_lines(coded, row, columns, nullptr);
-}
-
 void Printer::say_coded_lines(std::string_view coded, int row, size_t columns,
                               std::shared_ptr<const void> keep) {
   ensure_open();

@@ -159,11 +159,10 @@ class Printer {
   // Lines that append_coded() made ready, each with the move to it in front (a CR LF per row down, then the
   // margin's blanks), as say_coded() of each at its row from column 0 moves there from the line before: the
   // bytes are queued as they are, and the printer then stands on `row` after the last line's `columns`
-  // characters.
-  void say_coded_lines(std::string_view coded, int row, size_t columns);
-  // The same, the bytes written from where they lie when the destination is a file (`keep` holds them until
-  // then; others get a copy).
-  void say_coded_lines(std::string_view coded, int row, size_t columns, std::shared_ptr<const void> keep);
+  // characters. With a `keep`, the bytes are written from where they lie when the destination is a file
+  // (`keep` holds them until then; others get a copy).
+  void say_coded_lines(std::string_view coded, int row, size_t columns,
+                       std::shared_ptr<const void> keep = nullptr);
   // How many bytes can be queued before the printer sends output (a call that queues fewer sends nothing).
   size_t room() const;
   void move_to(int row, int col);
